@@ -52,7 +52,110 @@ int kova_message_box(const char *title, const char *format, ...) KOVA_PRINTF(2, 
 
 struct PlatformWindow;
 
+// What frame begin hands out; a GL window has no pixels, the game reads width and height.
+struct WindowFrame {
+    void *pixels;
+    int32_t width;
+    int32_t height;
+    int32_t bytes_per_row;
+    int32_t reserved;
+};
+
+// One display mode; the mode list ends with a row of zeros.
+struct DisplayMode {
+    int32_t width;
+    int32_t height;
+    int32_t bits_per_pixel;
+};
+
+// Open flags: the low byte is the colour depth in bits.
+#define KOVA_WINDOW_FULLSCREEN 0x200
+
+// The window with its GL context current on the calling thread, or null. Width or height 0
+// asks for the desktop size.
+PlatformWindow *kova_gl_window_open(const char *title, int32_t client_width, int32_t client_height,
+                                    int32_t flags, int32_t alpha_bits, int32_t depth_bits,
+                                    int32_t stencil_bits, int32_t accumulation_bits);
 void kova_gl_window_close(PlatformWindow *window);
+// A frame to draw, with the frame lock held; null when nothing may be drawn this time.
+WindowFrame *kova_gl_begin_frame(PlatformWindow *window);
+// Shows the frame and releases the frame lock; 0 when the window is gone.
+int kova_gl_end_frame(PlatformWindow *window);
+const DisplayMode *kova_display_modes(void);
+// Switches between full screen and windowed at the next event fetch; always 1.
+int kova_window_set_mode(PlatformWindow *window, int32_t width, int32_t height, int32_t flags);
+
+// Input events and named controls.
+
+// Event codes: characters 0x00..0xff (press only), keys KOVA_KEY_BASE + scan code (+0x100 for
+// extended keys), the window's mouse buttons, and device buttons (device id OR button number).
+#define KOVA_EVENT_CLOSE 0xDEAD
+#define KOVA_KEY_BASE 0x1000
+#define KOVA_MOUSE_LEFT 0x2000
+#define KOVA_MOUSE_MIDDLE 0x2001
+#define KOVA_MOUSE_RIGHT 0x2002
+
+// Stamps share the time base of kova_clock.
+struct InputEvent {
+    int32_t code;
+    int32_t down; // 1 press, 0 release
+    int32_t seconds;
+    int32_t microseconds;
+};
+
+// An input device on a window's list. Device kinds extend the record with fields of their own.
+struct InputDevice {
+    InputDevice *next;
+    PlatformWindow *window;
+    const char *name;
+    int32_t id;          // bits 16..30, never 0
+    int32_t open_axis_count; // open InputAxis handles
+    int32_t button_events; // set once a button of the device has been looked up
+    int32_t button_count;
+    int32_t axis_count;
+    int (*enable_buttons)(InputDevice *device);
+    int (*open_axes)(InputDevice *device);
+    void (*close_axes)(InputDevice *device);
+    int (*read_axis)(InputDevice *device, int index);
+    void (*poll)(InputDevice *device);
+    void (*destroy)(InputDevice *device);
+};
+
+struct InputAxis {
+    InputDevice *device;
+    int32_t index;
+};
+
+// The oldest event when its stamp is not later than the deadline.
+int kova_event_next_due(PlatformWindow *window, int32_t *code, int32_t *down,
+                        int32_t deadline_seconds, int32_t deadline_microseconds);
+int kova_event_next_stamped(PlatformWindow *window, int32_t *code, int32_t *down,
+                            int32_t *seconds, int32_t *microseconds);
+int kova_event_next(PlatformWindow *window, int32_t *code, int32_t *down);
+
+// Names: keys ("Up", "Num 8", "0x7f"), "Close", "Mouse Left", device buttons ("Pad.key[3]" or
+// "Pad button 3") and aliases. Names match loosely: case, and blank against "_", do not matter.
+int kova_button_lookup(PlatformWindow *window, int32_t *code, const char *name);
+const char *kova_button_name(PlatformWindow *window, int32_t code);
+InputAxis *kova_axis_open(PlatformWindow *window, const char *name);
+int kova_axis_read(InputAxis *axis);
+void kova_axis_close(InputAxis *axis);
+int kova_alias_add(const char *name, const char *target);
+const char *kova_alias_resolve(const char *name);
+// The one shared copy of a text, kept for the run; null when memory runs out.
+const char *kova_intern(const char *text);
+InputDevice **kova_window_devices(PlatformWindow *window);
+int32_t kova_device_id_new(PlatformWindow *window, const char *name);
+int kova_device_add(PlatformWindow *window, InputDevice *device);
+
+// Input devices.
+
+int kova_cursor_device_add(PlatformWindow *window);
+// Game controllers; 0 when none were enumerated.
+int kova_dinput_init(PlatformWindow *window);
+// The NULL-terminated names of the window's absolute axes.
+const char *const *kova_axis_names(PlatformWindow *window);
+int kova_axis_name_add(PlatformWindow *window, const char *name);
 
 // Audio.
 

@@ -8,3 +8,14 @@ void kova_base_reset(void);
 
 // The log's time stamp for a given clock reading.
 void kova_log_stamp(char *out, int size, int32_t seconds, int32_t microseconds);
+
+struct DisplayMode;
+struct PlatformWindow;
+
+// The listed mode with the smallest width + height that holds width x height; 0 when none does.
+int kova_display_mode_choose(const DisplayMode *list, int32_t width, int32_t height,
+                             DisplayMode *chosen);
+
+// Puts an event with a given stamp into the window's queue, as the window's messages do.
+void kova_window_push_event(PlatformWindow *window, int32_t code, int32_t down, int32_t seconds,
+                            int32_t microseconds);

@@ -1,0 +1,12 @@
+// Displays for the window tests: the one given, or a virtual X server of this test's own.
+#pragma once
+
+// Makes sure DISPLAY names a display: the one already set, else a private virtual one.
+int test_display_any(void);
+
+// Points DISPLAY at a virtual X server that only this process uses, so input sent to the
+// focused window cannot reach another test's window. 0 when no virtual server can start.
+int test_display_private(void);
+
+// Runs a shell command against the current display; its exit status.
+int test_display_run(const char *command);
