@@ -77,7 +77,7 @@ static const KeyCharacter key_characters[] = {
     {SDL_SCANCODE_KP_ENTER, 13}, {SDL_SCANCODE_ESCAPE, 27}, {SDL_SCANCODE_DELETE, 127},
 };
 
-// The game treats this control code as its own; no typed character may arrive as it.
+// Never handed out as a typed character, whatever the keyboard sends.
 static const int32_t KOVA_RESERVED_CHARACTER = 16;
 
 static const int listed_depths[] = {8, 15, 16, 24, 32};
@@ -352,8 +352,8 @@ static void server_event_seen(const SDL_SysWMmsg *message)
     c->server_ms = server_ms;
     c->clock_ms = mapped;
     c->seen++;
-    if (event->type != MotionNotify && event->type != EnterNotify && event->type != LeaveNotify &&
-        event->type != PropertyNotify) {
+    if (event->type == KeyPress || event->type == KeyRelease || event->type == ButtonPress ||
+        event->type == ButtonRelease) {
         c->input_type = event->type;
         c->input_used = 0;
         c->input_ms = mapped;
