@@ -496,7 +496,7 @@ static void read_options(void)
     kova_log("Options:\n");
     kova_log("%10s [%s]\n", "threaded:", (kova_option_flags & 4) ? "on" : "off");
     if (kova_option_flags & 4)
-        kova_log("The window runs on the main thread here\n");
+        kova_log("Window messages stay on the main thread\n");
 }
 
 static void gl_attributes(int32_t colour_bits, int32_t alpha_bits, int32_t depth_bits,
