@@ -407,10 +407,9 @@ float contact_torus_triangle(float point[3], float normal[3], const float c[3], 
         }
     }
 
-    float tri[3][3], nn[3] = {tr.n.x, tr.n.y, tr.n.z};
-    for (int i = 0; i < 3; i++)
-        store(tri[i], tr.t[i]);
-    float distance = ring_triangle_distance(point, normal, c, a, R, r, tri, nn);
+    float tri_n[3];
+    store(tri_n, tr.n);
+    float distance = ring_triangle_distance(point, normal, c, a, R, r, triangle, tri_n);
     V3 nrm = normalised(load(normal));
     store(normal, nrm);
     return r - distance;
