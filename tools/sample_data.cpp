@@ -8,6 +8,7 @@
 #include "platform/kova.h"
 #include "services/files/file_layer.h"
 #include "tools/data_archive.h"
+#include "tools/sample_shapes.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -85,5 +86,6 @@ int sample_write_placeholder_track(const char *folder)
 
 int sample_write_all(const char *folder)
 {
-    return sample_write_check_archive(folder) && sample_write_placeholder_track(folder);
+    return sample_write_check_archive(folder) && sample_write_placeholder_track(folder) &&
+           sample_write_shapes(folder);
 }
