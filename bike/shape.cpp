@@ -30,7 +30,8 @@ static void point_into_block(Shape *shape)
 
 static bool read_sphere(Stream *file, ShapeSphere *s)
 {
-    return file_scanf(file, "%f", &s->centre[0]) == 1 && file_scanf(file, "%f", &s->centre[1]) == 1 &&
+    return file_scanf(file, "%f", &s->centre[0]) == 1 &&
+           file_scanf(file, "%f", &s->centre[1]) == 1 &&
            file_scanf(file, "%f", &s->centre[2]) == 1 &&
            file_scanf(file, "%f %f %f %f", &s->radius, &s->mu, &s->spring, &s->damping) == 4;
 }
