@@ -1,0 +1,149 @@
+// Collision shapes: the ".shp" reader and writer, the cache by name and the per-user copies.
+//
+// A ".shp" file is text: the sphere count, then per sphere its centre x, y, z, radius, mu,
+// spring and damping, separated by any white space. A shape is a single block (record, spheres,
+// name), so a copy is one memcpy with its two inner pointers moved into the copy, and its owner
+// frees it with one free().
+#include "bike/shape.h"
+
+#include "platform/kova.h"
+#include "services/files/file_layer.h"
+#include "services/util/memory.h"
+
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+static GrowArray s_cache; // of Shape *, made on first load; shapes stay until the program ends
+
+static size_t block_size(int32_t count, size_t name_length)
+{
+    return sizeof(Shape) + (size_t)count * sizeof(ShapeSphere) + name_length + 1;
+}
+
+static void point_into_block(Shape *shape)
+{
+    shape->spheres = (ShapeSphere *)(shape + 1);
+    shape->name = (const char *)(shape->spheres + shape->count);
+}
+
+static bool read_sphere(Stream *file, ShapeSphere *s)
+{
+    return file_scanf(file, "%f", &s->centre[0]) == 1 &&
+           file_scanf(file, "%f", &s->centre[1]) == 1 &&
+           file_scanf(file, "%f", &s->centre[2]) == 1 &&
+           file_scanf(file, "%f %f %f %f", &s->radius, &s->mu, &s->spring, &s->damping) == 4;
+}
+
+// The count is checked before anything is allocated: a broken or hostile file must not ask for
+// more memory than any real shape needs.
+Shape *shape_read(Stream *file, const char *name)
+{
+    int32_t count;
+    if (file_scanf(file, "%d", &count) != 1 || count < 0 || count > SHAPE_MAX_SPHERES)
+        return nullptr;
+
+    size_t name_length = strlen(name);
+    Shape *shape = (Shape *)mem_alloc(block_size(count, name_length));
+    shape->count = count;
+    shape->source = nullptr;
+    point_into_block(shape);
+    memcpy((char *)shape->name, name, name_length + 1);
+
+    float bound = 0;
+    for (int32_t i = 0; i < count; i++) {
+        ShapeSphere *s = &shape->spheres[i];
+        if (!read_sphere(file, s)) {
+            free(shape);
+            return nullptr;
+        }
+        float reach = sqrtf(s->centre[0] * s->centre[0] + s->centre[1] * s->centre[1] +
+                            s->centre[2] * s->centre[2]) +
+                      s->radius;
+        if (reach > bound)
+            bound = reach;
+    }
+    shape->bounding_radius = bound;
+    return shape;
+}
+
+Shape *shape_load(const char *name)
+{
+    if (!s_cache.items)
+        mem_grow_array_create(&s_cache, sizeof(Shape *));
+    Shape **cached = (Shape **)s_cache.items;
+    for (int32_t i = 0; i < s_cache.count; i++) {
+        if (strcmp(cached[i]->name, name) == 0)
+            return cached[i];
+    }
+
+    Stream *file = file_open(name, "r");
+    if (!file)
+        return nullptr;
+    Shape *shape = shape_read(file, name);
+    file_close(file);
+    if (shape)
+        kova_grow_array_append(&s_cache, &shape); // a full cache still hands the shape out
+    return shape;
+}
+
+Shape *shape_instance(const char *name)
+{
+    Shape *source = shape_load(name);
+    if (!source)
+        return nullptr;
+    size_t size = block_size(source->count, strlen(source->name));
+    Shape *copy = (Shape *)mem_alloc(size);
+    memcpy(copy, source, size);
+    copy->source = source;
+    point_into_block(copy);
+    return copy;
+}
+
+const char *shape_name(const Shape *shape)
+{
+    return shape->name;
+}
+
+float shape_radius(const Shape *shape)
+{
+    return shape->bounding_radius;
+}
+
+enum { FLOAT_TEXT_SIZE = 32 };
+
+// The shortest text that reads back as the same float; nine digits always do.
+static void format_float(char out[FLOAT_TEXT_SIZE], float value)
+{
+    for (int digits = 6; digits <= 9; digits++) {
+        snprintf(out, FLOAT_TEXT_SIZE, "%.*g", digits, (double)value);
+        if (strtof(out, nullptr) == value)
+            return;
+    }
+}
+
+int shape_save(const char *name, const ShapeSphere *spheres, int32_t count)
+{
+    Stream *file = file_open(name, "w");
+    if (!file) {
+        kova_log("Can't write shape %.900s\n", name);
+        return 0;
+    }
+    bool ok = file_printf(file, "%d\n", count) > 0;
+    for (int32_t i = 0; i < count && ok; i++) {
+        const ShapeSphere *s = &spheres[i];
+        const float values[7] = {s->centre[0], s->centre[1], s->centre[2], s->radius,
+                                 s->mu,        s->spring,    s->damping};
+        char text[7][FLOAT_TEXT_SIZE];
+        for (int v = 0; v < 7; v++)
+            format_float(text[v], values[v]);
+        ok = file_printf(file, "%s %s %s  %s %s %s %s\n", text[0], text[1], text[2], text[3],
+                         text[4], text[5], text[6]) > 0;
+    }
+    ok = file_flush(file) == 0 && ok;
+    file_close(file);
+    if (!ok)
+        kova_log("Can't write shape %.900s\n", name);
+    return ok;
+}

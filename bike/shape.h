@@ -1,0 +1,43 @@
+// Collision shapes: lists of spheres read from ".shp" text files, cached by name for the run,
+// handed to each user (bike part, statue) as a private copy that it frees with one free().
+#pragma once
+
+#include <stdint.h>
+
+struct Stream;
+
+enum { SHAPE_MAX_SPHERES = 65536 }; // larger counts are taken as a broken file
+
+struct ShapeSphere {
+    float centre[3]; // in the owning body's frame, ft
+    float radius;    // ft
+    float mu;        // friction; a contact of two spheres takes the smaller mu, spring, damping
+    float spring;    // contact spring constant
+    float damping;   // contact damping constant
+};
+
+// One allocation: this record, then the spheres, then the name.
+struct Shape {
+    const char *name;      // the file it was loaded from
+    int32_t count;
+    ShapeSphere *spheres;
+    Shape *source;         // for a copy, the cached shape; null in the cache
+    float bounding_radius; // largest |centre| + radius, 0 without spheres
+};
+
+// The cached shape of exactly this name, loaded on first use; null for a missing or broken file
+// (nothing is posted: the caller knows what the shape was for).
+Shape *shape_load(const char *name);
+
+// One shape from an open ".shp" stream, not cached; null for a broken one. Free it with free().
+Shape *shape_read(Stream *file, const char *name);
+
+// A private copy of the loaded shape whose source is the cached one; null when it cannot load.
+Shape *shape_instance(const char *name);
+
+const char *shape_name(const Shape *shape);
+float shape_radius(const Shape *shape);
+
+// Writes a ".shp" file that shape_load reads back to the same floats; 1 on success, 0 when it
+// cannot be written.
+int shape_save(const char *name, const ShapeSphere *spheres, int32_t count);

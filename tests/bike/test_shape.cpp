@@ -1,0 +1,121 @@
+// Collision shapes: reading ".shp" files, the cache, private copies, broken files, the writer.
+#include "bike/shape.h"
+#include "tests/support/test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <string.h>
+#include <string>
+
+namespace {
+
+TEST(Shape, LoadsOnceAndHandsOutPrivateCopies)
+{
+    ScratchDir dir;
+    std::string path = dir.file("part.shp");
+    write_text_file(path, "2\n 3 4 0  1 0.8 25000 2500\n\t-0.5e0 1\n2 0.25 1 2 3\n");
+
+    Shape *shape = shape_load(path.c_str());
+    ASSERT_NE(shape, nullptr);
+    EXPECT_EQ(shape_load(path.c_str()), shape);
+    EXPECT_STREQ(shape_name(shape), path.c_str());
+    EXPECT_EQ(shape->count, 2);
+    EXPECT_EQ(shape->source, nullptr);
+    EXPECT_FLOAT_EQ(shape_radius(shape), 6);
+    const ShapeSphere &b = shape->spheres[1];
+    EXPECT_EQ(b.centre[0], -0.5f);
+    EXPECT_EQ(b.centre[2], 2);
+    EXPECT_EQ(b.radius, 0.25f);
+    EXPECT_EQ(b.damping, 3);
+
+    // The cache is keyed by the whole name, case and all.
+    std::string upper = dir.file("PART.shp");
+    EXPECT_EQ(shape_load(upper.c_str()), nullptr);
+
+    Shape *one = shape_instance(path.c_str());
+    Shape *two = shape_instance(path.c_str());
+    ASSERT_NE(one, nullptr);
+    ASSERT_NE(two, nullptr);
+    for (Shape *copy : {one, two}) {
+        EXPECT_NE(copy, shape);
+        EXPECT_EQ(copy->source, shape);
+        EXPECT_EQ(copy->count, 2);
+        EXPECT_EQ((void *)copy->spheres, (void *)(copy + 1)) << "spheres inside the copy";
+        EXPECT_EQ(memcmp(copy->spheres, shape->spheres, 2 * sizeof(ShapeSphere)), 0);
+        EXPECT_STREQ(copy->name, path.c_str());
+        EXPECT_NE(copy->name, shape->name);
+        EXPECT_FLOAT_EQ(shape_radius(copy), 6);
+    }
+    one->spheres[0].centre[0] = 100; // scratch use by one copy touches nobody else
+    EXPECT_EQ(two->spheres[0].centre[0], 3);
+    EXPECT_EQ(shape->spheres[0].centre[0], 3);
+    free(one);
+    free(two);
+}
+
+TEST(Shape, EmptyShapeHasNoReach)
+{
+    ScratchDir dir;
+    std::string path = dir.file("empty.shp");
+    write_text_file(path, "0");
+    Shape *shape = shape_load(path.c_str());
+    ASSERT_NE(shape, nullptr);
+    EXPECT_EQ(shape->count, 0);
+    EXPECT_EQ(shape_radius(shape), 0);
+    Shape *copy = shape_instance(path.c_str());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_STREQ(copy->name, path.c_str());
+    free(copy);
+}
+
+TEST(Shape, BrokenFilesGiveNothingAndAreNotCached)
+{
+    struct Case {
+        const char *what;
+        const char *text;
+    } cases[] = {
+        {"empty", ""},
+        {"no count", "spheres 1"},
+        {"negative count", "-1\n"},
+        {"one sphere short", "2\n1 2 3 4 5 6 7\n"},
+        {"sphere cut short", "1\n1 2 3 4 5 6\n"},
+        {"a word in a sphere", "1\n1 2 x 4 5 6 7\n"},
+        {"count past the cap", "65537\n1 2 3 4 5 6 7\n"},
+        {"count of two thousand million", "2000000000\n1 2 3 4 5 6 7\n"},
+    };
+    ScratchDir dir;
+    for (const Case &c : cases) {
+        std::string path = dir.file(std::string(c.what) + ".shp");
+        write_text_file(path, c.text);
+        EXPECT_EQ(shape_load(path.c_str()), nullptr) << c.what;
+        EXPECT_EQ(shape_instance(path.c_str()), nullptr) << c.what;
+    }
+    EXPECT_EQ(shape_load(dir.file("missing.shp").c_str()), nullptr);
+
+    // Nothing of a failed load stays behind: the mended file loads afresh.
+    std::string path = dir.file("one sphere short.shp");
+    write_text_file(path, "2\n1 2 3 4 5 6 7\n0 0 0 1 1 1 1\n");
+    Shape *shape = shape_load(path.c_str());
+    ASSERT_NE(shape, nullptr);
+    EXPECT_EQ(shape->count, 2);
+}
+
+TEST(Shape, WriterRoundTripsEveryFloat)
+{
+    ScratchDir dir;
+    std::string path = dir.file("sub/written.shp");
+    const ShapeSphere spheres[2] = {
+        {{0.1f, -1.0f / 3, 7e-8f}, 0.33333334f, 0.8f, 25000, 2500},
+        {{-1234.5678f, 3.4e10f, 0}, 1e-3f, 1, 0.3f, 1.0f / 7},
+    };
+    ASSERT_EQ(shape_save(path.c_str(), spheres, 2), 1);
+    Shape *shape = shape_load(path.c_str());
+    ASSERT_NE(shape, nullptr);
+    ASSERT_EQ(shape->count, 2);
+    EXPECT_EQ(memcmp(shape->spheres, spheres, sizeof spheres), 0);
+
+    EXPECT_EQ(shape_save(dir.file("sub/written.shp/under a file").c_str(), spheres, 2), 0);
+}
+
+} // namespace

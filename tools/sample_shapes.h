@@ -1,0 +1,6 @@
+// The sample collision shapes: the seven bike part shapes the definitions name, and the
+// starting gate's.
+#pragma once
+
+// Writes every sample ".shp" file into folder (made as needed); 1 / 0, the reason logged.
+int sample_write_shapes(const char *folder);
