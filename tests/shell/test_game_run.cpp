@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ctype.h>
 #include <fcntl.h>
 #include <filesystem>
-#include <regex>
 #include <signal.h>
 #include <sstream>
 #include <stdlib.h>
@@ -24,6 +24,21 @@ namespace {
 
 const int WAIT_LIMIT_MS = 120000; // only to stop a hung game; no test measures time
 
+// "[h:mm:ss.cc] " at the start of a line.
+bool stamped(const std::string &line)
+{
+    const char *shape = "[0:00:00.00] ";
+    size_t i = 1, hours = 0;
+    while (i < line.size() && isdigit((unsigned char)line[i]))
+        i++, hours++;
+    if (line.empty() || line[0] != '[' || hours == 0)
+        return false;
+    for (const char *p = shape + 2; *p; p++, i++)
+        if (i >= line.size() || (*p == '0' ? !isdigit((unsigned char)line[i]) : line[i] != *p))
+            return false;
+    return true;
+}
+
 class GameRun : public ::testing::Test {
 protected:
     ScratchDir dir;
@@ -36,6 +51,8 @@ protected:
         home = dir.path + "/xdg/Ruttmark/";
         errors_path = dir.path + "/stderr.txt";
         fs::create_directories(data);
+        // Under the sanitizers, SDL's D-Bus connection keeps a block the leak checker cannot trace.
+        write_text_file(dir.path + "/leaks.supp", "leak:libdbus-1.so\n");
     }
 
     void TearDown() override
@@ -59,6 +76,7 @@ protected:
             setenv("XDG_DATA_HOME", (dir.path + "/xdg").c_str(), 1);
             setenv("KOVA_OPTIONS", "[messagebox:no]", 1);
             unsetenv("KOVA_LOGFILE");
+            setenv("LSAN_OPTIONS", ("suppressions=" + dir.path + "/leaks.supp").c_str(), 1);
             int fd = open(errors_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(fd, 2);
             execv(argv[0], argv.data());
@@ -122,11 +140,10 @@ TEST_F(GameRun, RunsOnTheSampleDataUntilSigtermThenShutsDownInOrder)
     std::string text = log();
     std::istringstream lines(text);
     std::string line;
-    std::regex stamped(R"(^\[\d+:\d\d:\d\d\.\d\d\] .*)");
     int stamped_lines = 0;
     while (std::getline(lines, line))
-        if (!line.empty() && line[0] == '[') {
-            EXPECT_TRUE(std::regex_match(line, stamped)) << line;
+        if (!line.empty()) {
+            EXPECT_TRUE(stamped(line)) << line;
             stamped_lines++;
         }
     EXPECT_GT(stamped_lines, 5);
