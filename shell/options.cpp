@@ -85,7 +85,8 @@ struct NumberOption {
 };
 
 static const NumberOption number_options[] = {
-    {"--texture-detail", 0, [](double v) { texture_detail = ground_texture_detail = clamp_int((int)v, 0, 4); }},
+    {"--texture-detail", 0,
+     [](double v) { texture_detail = ground_texture_detail = clamp_int((int)v, 0, 4); }},
     {"--ground-texture-detail", 0, [](double v) { ground_texture_detail = clamp_int((int)v, 0, 4); }},
     {"--roostfrequency", 0, [](double v) { roost_frequency = clamp_int((int)v, 0, 1000); }},
     {"--erode", 1, [](double v) { roost_erode = clamp_float((float)v, 0.0f, 1.0f); }},
