@@ -160,5 +160,14 @@ int kova_axis_name_add(PlatformWindow *window, const char *name);
 // Audio.
 
 struct AudioDevice;
+struct AudioVoice;
 
+// None when no driver could be opened; the game then runs silent.
+AudioDevice *kova_audio_open(PlatformWindow *window);
+// Mixes into memory on request, frames_per_block stereo frames per kova_audio_mix_block.
+AudioDevice *kova_audio_open_readback(PlatformWindow *window, int32_t rate, int32_t frames_per_block);
 void kova_audio_close(AudioDevice *device);
+int kova_audio_update(AudioDevice *device); // 1
+// One mixed block of 8-bit unsigned stereo frames (readback only), else null.
+const uint8_t *kova_audio_mix_block(AudioDevice *device);
+void kova_voice_free(AudioVoice *voice);

@@ -1,0 +1,11 @@
+// Points series. No series file is read yet, so the list stays empty and there is never an
+// active event whose result could be recorded.
+#include "race/series.h"
+
+void series_load_all(void)
+{
+}
+
+void series_record_result(void)
+{
+}

@@ -1,0 +1,28 @@
+// The lists start-up builds from the game data: the tracks with their display names, and the
+// demos. They live for the whole run.
+#pragma once
+
+// In the order of the display names; the "Track" choice shows track_names.
+extern const char **track_ids; // folder names
+extern const char **track_names;
+extern int track_count;
+
+extern const char **demo_paths; // data paths
+extern const char **demo_names;
+extern int demo_count;
+
+// Every folder of the file list with a "terrain.hf" or "terrain.hf.gz"; 0 when there is none.
+int track_list_build(void);
+// The first line of the folder's "desc", or the folder name when it cannot be opened; pooled.
+const char *track_display_name(const char *folder);
+// Compares character by character after turning both to lower case.
+int track_name_compare(const char *a, const char *b);
+// The exchange sort of the list: names and folders move together.
+void track_list_sort(const char **names, const char **ids, int count);
+// Selects the track whose folder is wanted (null: "rabbithill") in the "Track" choice.
+void track_choose_default(const char *wanted);
+
+// Every "demos/*.rkdemo" of the file list, in its order; fills the first Playback Race page.
+void demo_list_build(void);
+// The text after the last '/' up to the last '.'; pooled.
+const char *demo_display_name(const char *path);
