@@ -1,12 +1,10 @@
 // The sample fonts: glyph atlases rendered from DejaVu with FreeType, laid out by the marker rules
 // the game's font loader reads.
 //
-// A glyph's advance is its cell's width over its band's height, so a band must be filled to the
-// right edge exactly: a gap at the end would become one more cell for the next character. Each
-// full band is therefore rendered a little larger, just enough that its glyphs' own advances
-// fill the width; on screen every glyph is one text height tall whatever its band's height, so
-// this changes only how finely a band is drawn. The last band ends with a marker after its last
-// glyph, and a marker row under the last band keeps the rows left over out of its height.
+// Glyphs go into bands of one height, each in a cell as wide as its advance; a marker starts
+// every cell but a band's first, another follows a band's last glyph (the rest of the row is
+// never a cell), and a marker in the first column starts each band below the first. A marker
+// row under the last band keeps the rows left over out of its height.
 //
 // Ink is white with the coverage as alpha over transparent white, so filtering never darkens
 // the edges; the marker colour is opaque magenta, which no glyph pixel can be.
@@ -146,20 +144,11 @@ struct AtlasSpec {
     const char *face_file;
     float x_scale;
     const char *characters;
-    int32_t width; // 0: one band exactly as wide as its glyphs
+    int32_t width; // 0: one band as wide as its glyphs and the marker after them
     int32_t height;
     int32_t band_height;
     float em;       // glyph size, in band heights
     float baseline; // from the band's top, in band heights
-};
-
-struct Band {
-    int32_t first; // character index
-    int32_t count;
-    float natural;  // summed advances at the band height given
-    float scale;    // drawn this much larger to fill the width
-    int32_t top;
-    int32_t height;
 };
 
 static void put_pixel(uint8_t *rgba, int32_t width, int32_t x, int32_t y, const uint8_t colour[4])
@@ -167,64 +156,48 @@ static void put_pixel(uint8_t *rgba, int32_t width, int32_t x, int32_t y, const 
     memcpy(rgba + ((size_t)y * (size_t)width + (size_t)x) * 4, colour, 4);
 }
 
-// Splits the characters into bands that fit the width; 0 when the bands do not fit the height.
-static int plan_bands(const AtlasSpec *spec, const std::vector<float> &advances, int32_t width,
-                      std::vector<Band> *bands)
+// Draws the glyphs band after band, each band ending with a marker after its last glyph;
+// 0 when they do not fit.
+static int draw_glyphs(Face *face, const AtlasSpec *spec, int32_t width, uint8_t *rgba)
 {
-    Band band = {0, 0, 0, 1, 0, 0};
-    for (int32_t i = 0; i < (int32_t)advances.size(); i++) {
-        if (band.count > 0 && band.natural + advances[i] > (float)width) {
-            bands->push_back(band);
-            band = {i, 0, 0, 1, 0, 0};
-        }
-        band.natural += advances[i];
-        band.count++;
-    }
-    bands->push_back(band);
     int32_t top = 0;
-    for (size_t j = 0; j < bands->size(); j++) {
-        Band &b = (*bands)[j];
-        b.scale = j + 1 < bands->size() ? (float)width / b.natural : 1.0f;
-        b.top = top;
-        b.height = (int32_t)lroundf((float)spec->band_height * b.scale);
-        top += b.height;
-    }
-    if (top > spec->height) {
-        kova_log("The glyphs of '%s' need %d rows, the atlas has %d\n", spec->name, top, spec->height);
-        return 0;
-    }
-    return 1;
-}
-
-static void draw_band(Face *face, const AtlasSpec *spec, const Band *band, int32_t width,
-                      int last, uint8_t *rgba)
-{
-    face_size(face, (float)spec->band_height * spec->em * band->scale);
-    int32_t baseline = band->top + (int32_t)lroundf((float)band->height * spec->baseline);
     float pen = 0;
     int32_t left = 0;
-    for (int32_t k = 0; k < band->count; k++) {
-        unsigned char c = (unsigned char)spec->characters[band->first + k];
+    for (const unsigned char *c = (const unsigned char *)spec->characters; *c; c++) {
+        float advance = glyph_load(face, *c, 0);
+        if (advance <= 0)
+            advance = 1;
+        if (left > 0 && lroundf(pen + advance) >= width) {
+            put_pixel(rgba, width, left, top, marker_colour);
+            top += spec->band_height;
+            pen = 0;
+            left = 0;
+            if (top + spec->band_height > spec->height)
+                break;
+            put_pixel(rgba, width, 0, top, marker_colour);
+        }
         float whole = floorf(pen);
-        float advance = glyph_load(face, c, pen - whole);
-        if (advance < 0)
-            advance = 0;
-        int32_t right = !last && k + 1 == band->count ? width : (int32_t)lroundf(pen + advance);
-        if (right > width)
-            right = width;
+        glyph_load(face, *c, pen - whole);
+        int32_t right = (int32_t)lroundf(pen + advance);
         if (right <= left)
             right = left + 1;
         Canvas cell = {rgba, width, spec->height, left, right};
+        int32_t baseline = top + (int32_t)lroundf((float)spec->band_height * spec->baseline);
         glyph_blend(&cell, face->face->glyph, (int32_t)whole, baseline, ink_colour);
-        if (k > 0)
-            put_pixel(rgba, width, left, band->top, marker_colour);
+        if (left > 0)
+            put_pixel(rgba, width, left, top, marker_colour);
         pen += advance;
         left = right;
     }
-    if (last && left < width)
-        put_pixel(rgba, width, left, band->top, marker_colour);
-    if (band->top > 0)
-        put_pixel(rgba, width, 0, band->top, marker_colour);
+    if (top + spec->band_height > spec->height || left >= width) {
+        kova_log("The glyphs of '%s' do not fit in %dx%d pixels\n", spec->name, width, spec->height);
+        return 0;
+    }
+    put_pixel(rgba, width, left, top, marker_colour);
+    if (top + spec->band_height < spec->height)
+        put_pixel(rgba, width, 0, top + spec->band_height, marker_colour);
+    put_pixel(rgba, width, 0, 0, marker_colour);
+    return 1;
 }
 
 static int write_atlas(const char *folder, const AtlasSpec *spec)
@@ -233,37 +206,26 @@ static int write_atlas(const char *folder, const AtlasSpec *spec)
     if (!face_open(&face, spec->face_file, spec->x_scale))
         return 0;
     face_size(&face, (float)spec->band_height * spec->em);
-    std::vector<float> advances;
-    for (const unsigned char *c = (const unsigned char *)spec->characters; *c; c++) {
-        float advance = glyph_load(&face, *c, 0);
-        advances.push_back(advance > 0 ? advance : 1);
+    int32_t width = spec->width;
+    if (!width) {
+        float total = 0;
+        for (const unsigned char *c = (const unsigned char *)spec->characters; *c; c++) {
+            float advance = glyph_load(&face, *c, 0);
+            total += advance > 0 ? advance : 1;
+        }
+        width = (int32_t)ceilf(total) + 2;
     }
-    float total = 0;
-    for (float advance : advances)
-        total += advance;
-    int32_t width = spec->width ? spec->width : (int32_t)ceilf(total);
-
-    std::vector<Band> bands;
-    int ok = plan_bands(spec, advances, width, &bands);
     std::vector<uint8_t> rgba((size_t)width * (size_t)spec->height * 4);
     for (size_t i = 0; i < rgba.size(); i += 4) {
         rgba[i] = rgba[i + 1] = rgba[i + 2] = 255;
         rgba[i + 3] = 0;
     }
-    for (size_t j = 0; ok && j < bands.size(); j++)
-        draw_band(&face, spec, &bands[j], width, j + 1 == bands.size(), rgba.data());
+    int ok = draw_glyphs(&face, spec, width, rgba.data());
     face_close(&face);
-    if (!ok)
-        return 0;
-    const Band &last = bands.back();
-    if (last.top + last.height < spec->height)
-        put_pixel(rgba.data(), width, 0, last.top + last.height, marker_colour);
-    put_pixel(rgba.data(), width, 0, 0, marker_colour);
-
     char *base = file_join_path(folder, "/");
     char *path = base ? file_join_path(base, spec->name) : nullptr;
     DataImage image = {rgba.data(), width, spec->height, 4, nullptr};
-    ok = path && data_write_image(path, &image, DATA_IMAGE_PNG);
+    ok = ok && path && data_write_image(path, &image, DATA_IMAGE_PNG);
     free(base);
     free(path);
     return ok;
@@ -278,7 +240,7 @@ int sample_write_fonts(const char *folder)
     // The text font's em and baseline follow DejaVu's own line: ascent 1901 and descent 483 of
     // 2048 units. The digits have no descent and are drawn larger, centred in their band.
     const AtlasSpec atlases[] = {
-        {"font.png", SAMPLE_FACE_REGULAR, 1.0f, printable, 512, 512, 60, 2048.0f / 2384.0f,
+        {"font.png", SAMPLE_FACE_REGULAR, 1.0f, printable, 512, 512, 64, 2048.0f / 2384.0f,
          1901.0f / 2384.0f},
         {"numbers.png", SAMPLE_FACE_BOLD, 1.0f, "0123456789", 0, 96, 96, 0.95f, 0.86f},
         {"numbers-condensed.png", SAMPLE_FACE_BOLD, 0.6f, "0123456789", 0, 96, 96, 0.95f, 0.86f},

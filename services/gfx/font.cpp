@@ -2,11 +2,13 @@
 //
 // An atlas says its own layout with one marker colour, that of its top-left pixel. Glyphs sit
 // in horizontal bands: a band begins at the top or at a row whose first pixel is marked, and a
-// cell within it ends at the next marked pixel of the band's top row, or at the right edge. The
-// characters take the cells in order; a band whose last cell reached the right edge hands the
-// next character to the band below. So an artist sets every glyph's width by hand, and a glyph
-// is as wide, in text heights, as its cell is wide for its band's height. The marker pixels
-// are made transparent once read.
+// cell within it ends at the next marked pixel of the band's top row. The characters take the
+// cells in order; once the next cell would run to the right edge, the band is used up and the
+// next character starts the band below (after the last band, the first again), so the space
+// after a band's last marker is never a glyph. The first cell of a band may reach the edge: an
+// atlas without markers is one glyph. An artist thus sets every glyph's width by hand, and a
+// glyph is as wide, in text heights, as its cell is wide for its band's height. The marker
+// pixels are made transparent once read.
 #include "services/gfx/font.h"
 
 #include "services/gfx/image.h"
@@ -56,7 +58,7 @@ static int32_t next_cell_edge(const AtlasScan *scan, int32_t after, int32_t y)
     int32_t x = after + 1;
     while (x < scan->width && !marked(scan, x, y))
         x++;
-    return x;
+    return x < scan->width ? x : scan->width;
 }
 
 // The first marked row after `after` in column 0, else the height.
@@ -65,7 +67,7 @@ static int32_t next_band_edge(const AtlasScan *scan, int32_t after)
     int32_t y = after + 1;
     while (y < scan->height && !marked(scan, 0, y))
         y++;
-    return y;
+    return y < scan->height ? y : scan->height;
 }
 
 static void scan_cells(Font *font, const AtlasScan *scan, const char *characters)
