@@ -23,6 +23,8 @@ Font font_numbers;           // likewise
 Font font_numbers_condensed; // likewise
 
 static const float default_advance = 2.0f / 3.0f;
+static const int space = ' ';
+static const int hyphen = '-';
 static const char digit_characters[] = "0123456789";
 
 static void font_clear(Font *font)
@@ -121,7 +123,7 @@ void font_build(Font *font, const char *file_name, const char *characters)
     AtlasScan scan = {pixels, width, height, {}};
     memcpy(scan.marker, pixels, 4);
     scan_cells(font, &scan, characters);
-    font->advances[' '] = font->advances['-'];
+    font->advances[space] = font->advances[hyphen];
     clear_markers(&scan, pixels);
     image_mip_chain_rgba(pixels, width, height);
     font->pixels = pixels;
@@ -154,7 +156,7 @@ struct Pen {
 static int pen_step(const Font *font, Pen *pen, unsigned char c)
 {
     if (c == '\t') {
-        float tab = 8 * font->advances[' '];
+        float tab = 8 * font->advances[space];
         pen->x = tab * floorf(pen->x / tab) + tab;
         return 0;
     }
