@@ -82,6 +82,11 @@ WindowFrame *kova_gl_begin_frame(PlatformWindow *window);
 // Shows the frame and releases the frame lock; 0 when the window is gone.
 int kova_gl_end_frame(PlatformWindow *window);
 const DisplayMode *kova_display_modes(void);
+// 1 when a GL context is current on the calling thread; without one nothing may call GL.
+int kova_gl_context_current(void);
+// The address of a GL entry point by name, or null. A non-null address does not mean the
+// driver implements it: only its extension in the driver's list says so.
+void *kova_gl_proc_address(const char *name);
 // Switches between full screen and windowed at the next event fetch; always 1.
 int kova_window_set_mode(PlatformWindow *window, int32_t width, int32_t height, int32_t flags);
 

@@ -715,3 +715,13 @@ int kova_gl_end_frame(PlatformWindow *window)
     kova_mutex_unlock(window->frame_mutex);
     return shown;
 }
+
+int kova_gl_context_current(void)
+{
+    return SDL_WasInit(SDL_INIT_VIDEO) && SDL_GL_GetCurrentContext() != nullptr;
+}
+
+void *kova_gl_proc_address(const char *name)
+{
+    return kova_gl_context_current() ? SDL_GL_GetProcAddress(name) : nullptr;
+}

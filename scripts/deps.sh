@@ -8,6 +8,7 @@ PACKAGES=(
   libgtest-dev
   libsdl2-dev libode-dev libpng-dev zlib1g-dev libgl-dev
   xvfb xauth xdotool mesa-utils libgl1-mesa-dri
+  libfreetype-dev fonts-dejavu-core
 )
 
 missing=()

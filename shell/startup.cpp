@@ -19,6 +19,7 @@
 #include "services/files/file_layer.h"
 #include "services/gfx/font.h"
 #include "services/gfx/gl_ext.h"
+#include "services/gfx/shader.h"
 #include "services/gfx/texture.h"
 #include "services/util/memory.h"
 #include "services/util/message.h"
