@@ -24,9 +24,5 @@ int data_archive_write(const char *path, const DataMember *members, int count)
     ok = ok && file_puts(out, "-\n") >= 0;
     for (int i = 0; i < count && ok; i++)
         ok = file_write(out, members[i].bytes, members[i].size) == members[i].size;
-    ok = file_flush(out) == 0 && ok;
-    file_close(out);
-    if (!ok)
-        kova_log("Error writing '%.900s'\n", path);
-    return ok;
+    return file_close_written(out, ok, path);
 }

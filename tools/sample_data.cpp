@@ -58,25 +58,15 @@ static Stream *open_output(const char *folder, const char *name)
     return out;
 }
 
-// Closes out; 1 when every write before went through.
-static int close_output(Stream *out, int ok, const char *name)
-{
-    ok = file_flush(out) == 0 && ok;
-    file_close(out);
-    if (!ok)
-        kova_log("Error writing '%.900s'\n", name);
-    return ok;
-}
-
 int sample_write_placeholder_track(const char *folder)
 {
     char *track = folder_path(folder, placeholder_track);
     if (!track)
         return 0;
     Stream *desc = open_output(track, "desc");
-    int ok = desc && close_output(desc, file_puts(desc, placeholder_name) >= 0, "desc");
+    int ok = desc && file_close_written(desc, file_puts(desc, placeholder_name) >= 0, "desc");
     Stream *terrain = ok ? open_output(track, "terrain.hf") : nullptr;
-    ok = terrain && close_output(terrain,
+    ok = terrain && file_close_written(terrain,
                                  file_printf(terrain, "%d %f %f %f\n", placeholder_levels,
                                              (double)placeholder_spacing, 0.0, 0.0) > 0,
                                  "terrain.hf");

@@ -70,6 +70,17 @@ void file_close(Stream *stream)
     free(stream);
 }
 
+int file_close_written(Stream *stream, int ok, const char *name)
+{
+    ok = fflush(stream->file) == 0 && ok;
+    ok = fclose(stream->file) == 0 && ok;
+    stream->file = nullptr;
+    file_close(stream);
+    if (!ok)
+        kova_log("Error writing '%.900s'\n", name);
+    return ok;
+}
+
 static int32_t fill_input(Stream *stream)
 {
     int32_t want = stream->compressed_size - stream->compressed_read;

@@ -41,6 +41,9 @@ Stream *file_stream_new(FILE *file, int32_t base_offset, int32_t length, int gzi
 // Ends the inflation and closes the file; file_close also frees the stream.
 void file_close_keep(Stream *stream);
 void file_close(Stream *stream);
+// Closes a stream that was written to: 1 when ok and the data reached the file, else 0 with
+// "Error writing" and the name logged.
+int file_close_written(Stream *stream, int ok, const char *name);
 
 int file_gzip_start(Stream *stream); // 1 when the gzip header is good
 int32_t file_gzip_read(Stream *stream, void *buffer, int32_t count);
