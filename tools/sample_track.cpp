@@ -42,9 +42,9 @@ static const float field_extent = 2 * FIELD_TILES * field_spacing;
 static const float pi = 3.14159265f;
 
 // The "lighting" file's values; the game normalises the sun vector after reading it.
-static const float sun_toward[3] = {-0.5f, 0.8f, -0.4f};
-static const float sun_colour[3] = {0.7f, 0.66f, 0.58f};
-static const float ambient_light[3] = {0.38f, 0.4f, 0.47f};
+static const float sun_toward[3] = {-0.6f, 0.42f, -0.45f};
+static const float sun_colour[3] = {0.95f, 0.9f, 0.8f};
+static const float ambient_light[3] = {0.4f, 0.42f, 0.5f};
 
 static const float course_half_width = 14;  // ft
 static const float shoulder = 12;           // ft over which the course edge meets the land
@@ -83,6 +83,8 @@ static const float pad_from = 80, pad_to = 150, pad_ramp_in = 40, pad_ramp_out =
 static const float pad_widen = 46;
 // Packed dirt on the start straight, well inside the edge so it only ever meets dirt.
 static const float packed_from = 40, packed_to = 560, packed_inset = 6;
+// The start straight lies level at the mean lie of the land along it.
+static const float level_from = 20, level_to = 540, level_ramp = 60;
 
 enum FeatureKind { TABLETOP, DOUBLE, ROLLER, STEP_UP, WHOOPS };
 
@@ -98,16 +100,16 @@ struct Feature {
 };
 
 static const Feature features[] = {
-    {2, 45, TABLETOP, 4.5f, {22, 40, 30}},
-    {2, 210, DOUBLE, 5.5f, {24, 10, 30, 10, 35}},
-    {2, 370, ROLLER, 2, {10, 14}},
+    {2, 45, TABLETOP, 4.5f, {12, 36, 24}},
+    {2, 210, DOUBLE, 5.5f, {14, 8, 28, 9, 28}},
+    {2, 370, ROLLER, 2, {9, 12}},
     {4, 60, WHOOPS, 1.6f, {240, 13}},
-    {6, 60, DOUBLE, 7, {30, 12, 48, 12, 45}},
-    {6, 290, STEP_UP, 6, {24, 45, 70}},
-    {8, 60, ROLLER, 2.5f, {12, 14}},
-    {8, 120, ROLLER, 2.5f, {12, 14}},
-    {8, 180, ROLLER, 2.5f, {12, 14}},
-    {8, 280, TABLETOP, 3, {16, 25, 20}},
+    {6, 60, DOUBLE, 7, {17, 10, 44, 11, 36}},
+    {6, 290, STEP_UP, 6, {14, 40, 60}},
+    {8, 60, ROLLER, 2.5f, {10, 12}},
+    {8, 120, ROLLER, 2.5f, {10, 12}},
+    {8, 180, ROLLER, 2.5f, {10, 12}},
+    {8, 280, TABLETOP, 3, {9, 24, 18}},
 };
 
 enum Ease { EASE_SMOOTH, EASE_IN, EASE_OUT };
@@ -310,13 +312,23 @@ static PathPoint *build_path(int *count)
     float *land = (float *)mem_alloc((size_t)n * sizeof(float));
     for (int k = 0; k < n; k++)
         land[k] = land_height(path[k].x, path[k].z);
+    float level = 0;
+    int level_points = 0;
+    for (int k = 0; k < n; k++)
+        if (path[k].s >= level_from && path[k].s <= level_to) {
+            level += land[k];
+            level_points++;
+        }
+    level /= (float)level_points;
     int reach = (int)(smoothing / point_step);
     for (int k = 0; k < n; k++) {
         PathPoint &pt = path[k];
         float sum = 0;
         for (int d = -reach; d <= reach; d++)
             sum += land[((k + d) % n + n) % n];
-        pt.height = sum / (float)(2 * reach + 1) + profile_height(profile, pt.s);
+        float lie = sum / (float)(2 * reach + 1);
+        lie += (level - lie) * window(pt.s, level_from, level_to, level_ramp, level_ramp);
+        pt.height = lie + profile_height(profile, pt.s);
         pt.half_width = course_half_width +
                         pad_widen * window(pt.s, pad_from, pad_to, pad_ramp_in, pad_ramp_out);
         pt.berm = 0;

@@ -529,19 +529,24 @@ int terrain_save(Terrain *t, const char *folder)
     t->min_height = lo;
     t->max_height = hi;
 
+    // A temporary name that could not be opened is left alone: it is not ours to remove.
     char *temp[SAVE_FILES] = {};
     int ok = 1;
     for (int f = 0; ok && f < SAVE_FILES; f++) {
         if (save_files[f].write == write_decals && !t->decals.items)
             continue;
-        temp[f] = folder_file(folder, save_files[f].name, ".tmp");
-        int written = save_files[f].write(t, temp[f]);
-        if (written != 1) {
-            if (written < 0)
-                post("Can't open '%.950s'", save_files[f].name);
-            else
-                post("Error writing '%.950s'", save_files[f].name);
+        char *path = folder_file(folder, save_files[f].name, ".tmp");
+        int written = save_files[f].write(t, path);
+        if (written < 0) {
+            post("Can't open '%.950s'", save_files[f].name);
+            free(path);
             ok = 0;
+        } else {
+            temp[f] = path;
+            if (!written) {
+                post("Error writing '%.950s'", save_files[f].name);
+                ok = 0;
+            }
         }
     }
     for (int f = 0; f < SAVE_FILES; f++) {

@@ -199,7 +199,8 @@ TEST(FileScan, TextScansLikeAStream)
     EXPECT_EQ(taken, 10);
     EXPECT_EQ(file_scan_text("7 x", "%f %f", &a, &b), 1);
     EXPECT_EQ(file_scan_text("", "%f", &a), -1);
-    EXPECT_EQ(file_scan_text("[1", " [ %f ]", &a), 1);
+    EXPECT_EQ(file_scan_text("[4", " [ %f ]", &a), -1) << "a literal the text lacks";
+    EXPECT_EQ(a, 4.0f);
 }
 
 } // namespace
