@@ -2,6 +2,7 @@
 // files a load must refuse.
 #include "world/terrain.h"
 
+#include "services/files/file_test.h"
 #include "services/gfx/image.h"
 #include "services/util/ripemd160.h"
 #include "tests/support/test_files.h"
@@ -243,6 +244,28 @@ TEST(Terrain, FailedSaveLeavesTheOldFiles)
     EXPECT_EQ(read_text_file(folder + "/terrain.png"), png);
     EXPECT_EQ(leftovers(folder), std::vector<std::string>{"tilemap.tmp"});
     terrain_free(t);
+}
+
+TEST(Terrain, GameFolderTrackSavesIntoTheHomeFolder)
+{
+    ScratchDir dir;
+    setenv("XDG_DATA_HOME", (dir.path + "/xdg").c_str(), 1);
+    setenv("RK_HOME", (dir.path + "/data").c_str(), 1);
+    file_layer_reset();
+    auto files = fixture_files();
+    write_files(dir.path + "/data/track", files);
+    Terrain *t = &terrain_record;
+    ASSERT_EQ(terrain_load(t, "@track"), 1);
+    t->heights[3] = 99;
+    ASSERT_EQ(terrain_save(t, "@track"), 1);
+    std::string home = dir.path + "/xdg/Ruttmark/track";
+    EXPECT_EQ(read_text_file(home + "/terrain.hf"), "7 2.000000 0.000000 99.000000\n");
+    EXPECT_TRUE(leftovers(home).empty());
+    EXPECT_EQ(read_text_file(dir.path + "/data/track/terrain.hf"), files["terrain.hf"]);
+    ASSERT_EQ(terrain_load(t, "@track"), 1) << "the home copy wins, the tiles still come from data";
+    EXPECT_NEAR(t->heights[3], 99, 0.01);
+    terrain_free(t);
+    file_layer_reset();
 }
 
 // A change to the fixture's files and the messages the load must post.
