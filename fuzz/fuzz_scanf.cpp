@@ -15,7 +15,7 @@ const char *const game_formats[] = {
     "%f %f %f %f %f %d %d", "%d %f %f %f ", " #%*[^\n]%n", "%i %x %o %hd %lf %Lf %c%3c",
 };
 
-enum { DESTINATIONS = 8, DESTINATION_SIZE = 1100, TEXT_WIDTH_MAX = 1024 };
+enum { DESTINATIONS = 8, DESTINATION_SIZE = 1104, TEXT_WIDTH_MAX = 1024 };
 
 // 1 when every storing conversion of format fits a destination and there are few enough.
 int format_fits(const char *format)
@@ -35,7 +35,7 @@ int format_fits(const char *format)
                 break;
         }
         if (!*f)
-            return 1;
+            return stores <= DESTINATIONS;
         if (*f == '%')
             continue;
         if (strchr("sc[", *f) && !suppress && (width == 0 || width > TEXT_WIDTH_MAX))
@@ -47,12 +47,12 @@ int format_fits(const char *format)
             if (*f == '^')
                 f++;
             if (!*f)
-                return 1;
+                return stores <= DESTINATIONS;
             f++;
             while (*f && *f != ']')
                 f++;
             if (!*f)
-                return 1;
+                return stores <= DESTINATIONS;
         }
     }
     return stores <= DESTINATIONS;
