@@ -1,24 +1,8 @@
-// Ground textures and decals. Until the texture manager and the ground drawing arrive, nothing
-// here touches GL: textures load as 0 and every upload is skipped, which is also what a load with
-// no GL context must do.
+// Ground textures and decals. Until the ground drawing arrives, nothing here touches GL: every
+// upload is skipped, which is also what a load with no GL context must do.
 #include "world/ground_textures.h"
 
 #include "world/terrain.h"
-
-TextureId terrain_texture_load(const char *)
-{
-    return 0;
-}
-
-const char *terrain_texture_name(TextureId)
-{
-    return nullptr;
-}
-
-unsigned long terrain_texture_memory(void)
-{
-    return 0;
-}
 
 TextureId terrain_placeholder_texture(Terrain *, int, int)
 {

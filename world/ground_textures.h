@@ -2,19 +2,13 @@
 // texture through here, so that a track loads with no GL context (every id stays 0).
 #pragma once
 
+#include "services/gfx/texture.h"
+
 #include <stddef.h>
 #include <stdint.h>
 
 struct Terrain;
 
-typedef uint32_t TextureId; // the texture manager's GL texture name; 0 means none
-
-// Tile, roost and decal textures by file name, as the texture manager loads them.
-TextureId terrain_texture_load(const char *name);
-// The cache name of a texture, or null.
-const char *terrain_texture_name(TextureId texture);
-// Texture memory of the current generation, for the load's debug lines.
-unsigned long terrain_texture_memory(void);
 
 // A texture_size square checkerboard of square-texel fields, scaled by brightness / 255.
 TextureId terrain_placeholder_texture(Terrain *terrain, int square, int brightness);

@@ -23,6 +23,7 @@
 #include "platform/kova.h"
 #include "services/files/file_layer.h"
 #include "services/gfx/image.h"
+#include "services/gfx/texture.h"
 #include "services/util/memory.h"
 #include "services/util/message.h"
 #include "services/util/ripemd160.h"
@@ -274,7 +275,7 @@ static int read_tiles(Terrain *t, const char *folder)
     file_close(in);
     if (debug_level >= 1)
         kova_log("%lu bytes texture memory used after ground tiles loaded\n",
-                 terrain_texture_memory());
+                 (unsigned long)texture_memory_used);
     return ok;
 }
 
@@ -314,7 +315,7 @@ static void make_shading_blocks(Terrain *t)
     terrain_create_shading_textures(t);
     if (debug_level >= 1)
         kova_log("%lu bytes texture memory used after low detail ground textures\n",
-                 terrain_texture_memory());
+                 (unsigned long)texture_memory_used);
 }
 
 static int read_shadows(Terrain *t, const char *folder)
@@ -377,7 +378,7 @@ static void read_decals(Terrain *t, Stream *in)
         d.z = clampf(d.z, -e, 2 * e);
         d.size = clampf(d.size, -4 * e, 4 * e);
         d.aspect = clampf(d.aspect, -decal_aspect_max, decal_aspect_max);
-        d.texture = terrain_texture_load(name);
+        d.texture = tex_load(name);
         if (!d.texture)
             continue;
         d.sin_angle = sinf(d.angle);
@@ -422,7 +423,7 @@ int terrain_load(Terrain *t, const char *folder)
     ok = read_shading(t, folder);
     if (ok && debug_level >= 1)
         kova_log("%lu bytes texture memory used before ground tiles loaded\n",
-                 terrain_texture_memory());
+                 (unsigned long)texture_memory_used);
     ok = ok && read_tiles(t, folder) && read_tile_map(t, folder);
     if (ok)
         make_shading_blocks(t);
@@ -509,7 +510,7 @@ static int write_decals(Terrain *t, const char *path)
     const Decal *decals = (const Decal *)t->decals.items;
     for (int32_t k = 0; ok && k < t->decals.count; k++) {
         const Decal &d = decals[k];
-        const char *name = terrain_texture_name(d.texture);
+        const char *name = tex_name(d.texture);
         if (name)
             ok = file_printf(out, "[%f %f] %f %f %f %s\n", (double)d.x, (double)d.z,
                              (double)d.angle, (double)d.size, (double)d.aspect, name) > 0;

@@ -13,6 +13,7 @@
 #include "world/terrain_tiles.h"
 
 #include "services/files/file_scan.h"
+#include "services/gfx/texture.h"
 #include "services/util/memory.h"
 #include "services/util/message.h"
 #include "world/terrain.h"
@@ -61,7 +62,7 @@ void terrain_roost_defaults(RoostType *roost)
 {
     *roost = RoostType{};
     roost->mode = 0;
-    roost->texture = terrain_texture_load("@roost.png");
+    roost->texture = tex_load("@roost.png");
     roost->count = 10;
     roost->dig = 1;
     roost->slip_threshold = 4;
@@ -205,7 +206,7 @@ static void set_roost_field(RoostType *roost, RoostField field, double v)
 static void apply_roost_word(RoostType *roost, const char *word)
 {
     if (strncmp(word, "texture=", 8) == 0) {
-        roost->texture = terrain_texture_load(word + 8);
+        roost->texture = tex_load(word + 8);
         return;
     }
     int bad;
@@ -353,7 +354,7 @@ int terrain_load_tileinfo(Terrain *t, Stream *stream)
         args[strcspn(args, "\r\n")] = '\0';
 
         if (strcmp(keyword, "texture") == 0) {
-            p->texture = terrain_texture_load(args);
+            p->texture = tex_load(args);
             snprintf(p->name, sizeof p->name, "%s", args);
         } else if (strcmp(keyword, "friction") == 0) {
             add_friction(p, args);
@@ -415,7 +416,7 @@ int terrain_load_texturelist(Terrain *t, Stream *stream)
 
         char name[NAME_SIZE + 1];
         snprintf(name, sizeof name, "@%s", texture);
-        t->tile_textures[k] = terrain_texture_load(name);
+        t->tile_textures[k] = tex_load(name);
         names[k] = code_name(name);
         t->tile_count = k + 1;
     }
