@@ -8,6 +8,7 @@
 #include "platform/kova.h"
 #include "services/files/file_layer.h"
 #include "tools/data_archive.h"
+#include "tools/sample_gates.h"
 #include "tools/sample_shapes.h"
 #include "tools/sample_track.h"
 
@@ -44,5 +45,5 @@ int sample_write_check_archive(const char *folder)
 int sample_write_all(const char *folder)
 {
     return sample_write_check_archive(folder) && sample_write_track(folder) &&
-           sample_write_shapes(folder);
+           sample_write_gates(folder) && sample_write_shapes(folder);
 }

@@ -198,11 +198,21 @@ static int write_lap(Stream *out, const char *title, const int32_t *entries, int
 
 int gates_save(void)
 {
-    char *path = track_dir ? track_path("timing_gates") : nullptr;
-    Stream *out = path ? file_open(path, "w") : nullptr;
+    if (!track_dir) {
+        msg_print("Can't open 'timing_gates'\n");
+        return 0;
+    }
+    char *path = track_path("timing_gates");
+    int ok = gates_write(path);
+    free(path);
+    return ok;
+}
+
+int gates_write(const char *path)
+{
+    Stream *out = file_open(path, "w");
     if (!out) {
         msg_print("Can't open 'timing_gates'\n");
-        free(path);
         return 0;
     }
     int ok = 1;
@@ -226,7 +236,5 @@ int gates_save(void)
     }
     ok = ok && write_lap(out, "firstlap:\n", gate_sequence, first_lap_gates) &&
          write_lap(out, "normallap:\n", gate_sequence + first_lap_gates, normal_lap_gates);
-    ok = file_close_written(out, ok, path);
-    free(path);
-    return ok;
+    return file_close_written(out, ok, path);
 }

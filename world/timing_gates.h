@@ -45,6 +45,8 @@ extern int starting_gates_statue[MAX_STARTING_GATES];   // index in statues
 void gates_load(const char *path);
 // Writes "@" + track_dir + "/timing_gates"; 0 when it cannot (posted or logged).
 int gates_save(void);
+// Writes the gates of the loaded track to path (a game-file name or path), as gates_save does.
+int gates_write(const char *path);
 // Frees the gates, the sequence and the line table and sets every count to 0.
 void gates_free(void);
 
