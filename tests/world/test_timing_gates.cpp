@@ -191,6 +191,8 @@ TEST(TimingGates, IncompleteOrMalformedFilesLeaveNoTimingGates)
         EXPECT_EQ(starting_gate_count, c.starting_gates);
         EXPECT_TRUE(messages_since(mark).empty()) << "a load reports nothing";
         gates_free();
+        for (int i = 0; i < statues.count; i++)
+            free(((Statue *)statues.items)[i].shape);
         free(statues.items);
         statues = {};
     }
