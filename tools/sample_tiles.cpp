@@ -130,7 +130,8 @@ static void make_patterns(Patterns *p)
 {
     for (int y = 0; y < TILE_PERIOD; y++)
         for (int x = 0; x < TILE_PERIOD; x++) {
-            float u = ((float)x + 0.5f) / (float)TILE_PERIOD, v = ((float)y + 0.5f) / (float)TILE_PERIOD;
+            float u = ((float)x + 0.5f) / (float)TILE_PERIOD;
+            float v = ((float)y + 0.5f) / (float)TILE_PERIOD;
             for (int m = 0; m < SAMPLE_MATERIALS; m++)
                 material_colour(m, u, v, p->colour[m][y][x]);
             p->edge[y][x] = (fractal(u, v, 4, 3, 977) - 0.5f) * 0.45f;

@@ -265,7 +265,8 @@ static float window(float s, float from, float to, float ramp_in, float ramp_out
 {
     float sum = 0, total = lap_length();
     for (float at : {s - total, s, s + total})
-        sum += smoothstep((at - (from - ramp_in)) / ramp_in) * (1 - smoothstep((at - to) / ramp_out));
+        sum += smoothstep((at - (from - ramp_in)) / ramp_in) *
+               (1 - smoothstep((at - to) / ramp_out));
     return sum;
 }
 
@@ -356,8 +357,8 @@ static void find_nearest(const PathPoint *path, int n, Nearest *nearest)
         nearest[k].beyond = FLT_MAX;
     for (int k = 0; k < n; k++) {
         const PathPoint &a = path[k], &b = path[(k + 1) % n];
-        float reach = fmaxf(a.half_width, b.half_width) + fmaxf(fabsf(a.berm), fabsf(b.berm)) * 2.5f +
-                      shoulder + berm_lip + 2;
+        float berm = fmaxf(fabsf(a.berm), fabsf(b.berm));
+        float reach = fmaxf(a.half_width, b.half_width) + 2.5f * berm + shoulder + berm_lip + 2;
         int i0 = (int)floorf((fminf(a.x, b.x) - reach) / field_spacing);
         int i1 = (int)ceilf((fmaxf(a.x, b.x) + reach) / field_spacing);
         int j0 = (int)floorf((fminf(a.z, b.z) - reach) / field_spacing);

@@ -45,6 +45,7 @@ enum {
 };
 
 static const int32_t full_budget = 2147483647;
+static const float decal_aspect_max = 64;
 
 static void post(const char *format, ...) __attribute__((format(printf, 1, 2)));
 static void post(const char *format, ...)
@@ -353,7 +354,8 @@ static void make_ground_blocks(Terrain *t)
 }
 
 // A line that does not scan, or holds a number that is not finite, ends the list; a decal
-// whose texture does not load is left out.
+// whose texture does not load is left out. Positions and sizes far outside the field are
+// brought to its neighbourhood.
 static void read_decals(Terrain *t, Stream *in)
 {
     mem_grow_array_create(&t->decals, (int32_t)sizeof(Decal));
@@ -369,6 +371,12 @@ static void read_decals(Terrain *t, Stream *in)
         if (!isfinite(d.x) || !isfinite(d.z) || !isfinite(d.angle) || !isfinite(d.size) ||
             !isfinite(d.aspect))
             break;
+        // Kept near the field, so that what covers a decal stays within int range.
+        float e = t->extent;
+        d.x = clampf(d.x, -e, 2 * e);
+        d.z = clampf(d.z, -e, 2 * e);
+        d.size = clampf(d.size, -4 * e, 4 * e);
+        d.aspect = clampf(d.aspect, -decal_aspect_max, decal_aspect_max);
         d.texture = terrain_texture_load(name);
         if (!d.texture)
             continue;
@@ -433,7 +441,9 @@ int terrain_load(Terrain *t, const char *folder)
     return 1;
 }
 
-// One file of a save: written under its name + ".tmp", renamed into place at the end.
+// One file of a save: written under its name + ".tmp", renamed into place at the end. A writer
+// gives 1 when written, 0 when a write failed, -1 when the file could not be made (the image
+// writers say no more than that they failed). A temporary name that is a folder is never removed.
 struct SaveFile {
     const char *name;
     int (*write)(Terrain *t, const char *path);
@@ -461,7 +471,7 @@ static int write_heights(Terrain *t, const char *path)
                                      0.0f, 65535.0f);
     int ok = image_png_write_grey16(path, values, t->samples, t->samples);
     free(values);
-    return ok;
+    return ok ? 1 : -1;
 }
 
 static int write_shading_full(Terrain *t, const char *path)
@@ -472,12 +482,12 @@ static int write_shading_full(Terrain *t, const char *path)
         full[k] = (uint8_t)(t->shading[k] >= 128 ? 255 : 2 * t->shading[k]);
     int ok = image_write_ppm(path, full, t->samples, t->samples);
     free(full);
-    return ok;
+    return ok ? 1 : -1;
 }
 
 static int write_shading_half(Terrain *t, const char *path)
 {
-    return image_write_ppm(path, t->shading, t->samples, t->samples);
+    return image_write_ppm(path, t->shading, t->samples, t->samples) ? 1 : -1;
 }
 
 static int write_tile_map(Terrain *t, const char *path)
@@ -528,24 +538,17 @@ int terrain_save(Terrain *t, const char *folder)
     t->min_height = lo;
     t->max_height = hi;
 
-    // A temporary name that could not be opened is left alone: it is not ours to remove.
     char *temp[SAVE_FILES] = {};
     int ok = 1;
     for (int f = 0; ok && f < SAVE_FILES; f++) {
         if (save_files[f].write == write_decals && !t->decals.items)
             continue;
-        char *path = folder_file(folder, save_files[f].name, ".tmp");
-        int written = save_files[f].write(t, path);
-        if (written < 0) {
-            post("Can't open '%.950s'", save_files[f].name);
-            free(path);
+        temp[f] = folder_file(folder, save_files[f].name, ".tmp");
+        int written = save_files[f].write(t, temp[f]);
+        if (written != 1) {
+            post(written < 0 ? "Can't open '%.950s'" : "Error writing '%.950s'",
+                 save_files[f].name);
             ok = 0;
-        } else {
-            temp[f] = path;
-            if (!written) {
-                post("Error writing '%.950s'", save_files[f].name);
-                ok = 0;
-            }
         }
     }
     for (int f = 0; f < SAVE_FILES; f++) {

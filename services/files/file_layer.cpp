@@ -510,7 +510,7 @@ int file_rename(const char *old_name, const char *new_name)
 int file_remove(const char *name)
 {
     char *path = rename_path(name);
-    int ok = path && remove(path) == 0;
+    int ok = path && unlink(path) == 0;
     free(path);
     return ok;
 }

@@ -272,6 +272,9 @@ TEST_F(FileLayer, RenameAndRemoveResolveEachName)
     EXPECT_EQ(file_remove("@gone.txt"), 0);
     EXPECT_EQ(file_remove("@../c.txt"), 0);
     EXPECT_EQ(file_remove(dir.file("c.txt").c_str()), 1);
+    fs::create_directories(home + "empty");
+    EXPECT_EQ(file_remove("@empty"), 0);
+    EXPECT_TRUE(fs::exists(home + "empty"));
 }
 
 TEST_F(FileLayer, SampleDataPassesTheCheckAndNamesTheLog)

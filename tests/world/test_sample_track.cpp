@@ -122,9 +122,10 @@ TEST(SampleTrack, TileImagesRepeatPastTheirShownPart)
         bool base = name.find('-') == std::string::npos;
         bool across = base || name.ends_with("-0011.png") || name.ends_with("-1100.png");
         for (int y = 0; y < 128 && across; y++)
-            for (int x = 0; x < 16; x++)
-                ASSERT_EQ(memcmp(pixels + (y * 128 + x) * 3, pixels + (y * 128 + x + 112) * 3, 3), 0)
-                    << name << " at " << x << ", " << y;
+            for (int x = 0; x < 16; x++) {
+                const uint8_t *a = pixels + (y * 128 + x) * 3, *b = a + 112 * 3;
+                ASSERT_EQ(memcmp(a, b, 3), 0) << name << " at " << x << ", " << y;
+            }
         for (int y = 0; y < 16 && base; y++)
             ASSERT_EQ(memcmp(pixels + y * 384, pixels + (y + 112) * 384, 384), 0) << name;
         free(pixels);

@@ -311,7 +311,8 @@ const BadTrack bad_tracks[] = {
     {"no terrain.hf", [](auto &f) { f.erase("terrain.hf"); }, {"Can't open '@/terrain.hf'"}},
     {"no shading",
      [](auto &f) { f.erase("shadingx2.ppm"); }, {"Can't open '@/shading.ppm'"}},
-    {"shading not an image", [](auto &f) { f["shadingx2.ppm"] = "P6\n"; }, {"Error reading shading"}},
+    {"shading not an image", [](auto &f) { f["shadingx2.ppm"] = "P6\n"; },
+     {"Error reading shading"}},
     {"shading of another size",
      [](auto &f) { f["shadingx2.ppm"] = netpbm("P6", 10, 10, 3, 1); },
      {"Bad shading dimensions (10x10)"}},
@@ -326,7 +327,8 @@ const BadTrack bad_tracks[] = {
      {"Error reading texturelist: no tiles"}},
     {"no tile map", [](auto &f) { f.erase("tilemap"); }, {"Can't open '@/tilemap'"}},
     {"short tile map", [](auto &f) { f["tilemap"].resize(100); }, {"Error reading tilemap"}},
-    {"shadows not an image", [](auto &f) { f["shadows.pgm"] = "P5\n3"; }, {"Error reading shadows"}},
+    {"shadows not an image", [](auto &f) { f["shadows.pgm"] = "P5\n3"; },
+     {"Error reading shadows"}},
     {"shadows of another size", // logged only
      [](auto &f) { f["shadows.pgm"] = netpbm("P5", FIXTURE_SAMPLES, 2, 1, 0); }, {}},
 };
