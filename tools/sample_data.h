@@ -3,5 +3,4 @@
 
 // Each writes below folder (made as needed); 1 / 0, the reason logged.
 int sample_write_check_archive(const char *folder);
-int sample_write_placeholder_track(const char *folder);
 int sample_write_all(const char *folder);

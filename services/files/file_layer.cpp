@@ -507,6 +507,14 @@ int file_rename(const char *old_name, const char *new_name)
     return ok;
 }
 
+int file_remove(const char *name)
+{
+    char *path = rename_path(name);
+    int ok = path && unlink(path) == 0;
+    free(path);
+    return ok;
+}
+
 void file_open_home_folder(void)
 {
     const char *home = file_search_folder(0);

@@ -29,6 +29,7 @@ struct FileIndexEntry {
 Stream *file_open(const char *name, const char *mode);
 
 int file_rename(const char *old_name, const char *new_name); // 1 / 0
+int file_remove(const char *name); // a file, never a folder; names as for file_rename; 1 / 0
 
 // Every game-file name in byte order without repeats, ended by null; owned here, kept for the run.
 const char *const *file_list(void);

@@ -12,6 +12,8 @@
 #include "services/files/file_scan.h"
 
 #include <stdint.h>
+#include <stdio.h>
+#include <string.h>
 
 enum {
     WIDTH_NONE = 1000000, // a conversion without width stops after this many characters
@@ -425,6 +427,23 @@ int file_scanf(Stream *stream, const char *format, ...)
     va_start(args, format);
     int result = file_vscanf(stream, format, args);
     va_end(args);
+    return result;
+}
+
+int file_scan_text(const char *text, const char *format, ...)
+{
+    size_t length = strlen(text);
+    if (length == 0 || length > INT32_MAX)
+        return -1;
+    FILE *file = fmemopen((void *)text, length, "rb");
+    Stream *stream = file ? file_stream_new(file, 0, (int32_t)length, 0) : nullptr;
+    if (!stream)
+        return -1;
+    va_list args;
+    va_start(args, format);
+    int result = file_vscanf(stream, format, args);
+    va_end(args);
+    file_close(stream);
     return result;
 }
 

@@ -17,6 +17,8 @@ enum {
 // ends before the first conversion. The character after the last one taken stays pushed back.
 int file_scanf(Stream *stream, const char *format, ...);
 int file_vscanf(Stream *stream, const char *format, va_list args);
+// The same scan over a text (the arguments of a line already read); -1 for an empty text.
+int file_scan_text(const char *text, const char *format, ...);
 
 // One integer of the given base (0: from its prefix, 8, 10, 16) within width characters
 // (0: no limit), stored through the next pointer of args unless suppressed.

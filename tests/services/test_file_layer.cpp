@@ -257,7 +257,7 @@ TEST_F(FileLayer, ScanDoesNotFollowLinksToFolders)
     EXPECT_EQ(listed(), expected);
 }
 
-TEST_F(FileLayer, RenameResolvesEachName)
+TEST_F(FileLayer, RenameAndRemoveResolveEachName)
 {
     put_file(home + "a.txt", "a");
     EXPECT_EQ(file_rename("@a.txt", "@b.txt"), 1);
@@ -265,6 +265,16 @@ TEST_F(FileLayer, RenameResolvesEachName)
     EXPECT_EQ(file_rename((home + "b.txt").c_str(), dir.file("c.txt").c_str()), 1);
     EXPECT_EQ(read_text_file(dir.file("c.txt")), "a");
     EXPECT_EQ(file_rename("@nothing", "@else"), 0);
+
+    put_file(home + "gone.txt", "g");
+    EXPECT_EQ(file_remove("@gone.txt"), 1);
+    EXPECT_FALSE(fs::exists(home + "gone.txt"));
+    EXPECT_EQ(file_remove("@gone.txt"), 0);
+    EXPECT_EQ(file_remove("@../c.txt"), 0);
+    EXPECT_EQ(file_remove(dir.file("c.txt").c_str()), 1);
+    fs::create_directories(home + "empty");
+    EXPECT_EQ(file_remove("@empty"), 0);
+    EXPECT_TRUE(fs::exists(home + "empty"));
 }
 
 TEST_F(FileLayer, SampleDataPassesTheCheckAndNamesTheLog)

@@ -189,4 +189,18 @@ TEST(FileScan, HelpersForNumbersAndComments)
     file_close(s);
 }
 
+TEST(FileScan, TextScansLikeAStream)
+{
+    float a = 0, b = 0;
+    int taken = 0;
+    EXPECT_EQ(file_scan_text("1.5 -2e1  rest", "%f %f %n", &a, &b, &taken), 2);
+    EXPECT_EQ(a, 1.5f);
+    EXPECT_EQ(b, -20.0f);
+    EXPECT_EQ(taken, 10);
+    EXPECT_EQ(file_scan_text("7 x", "%f %f", &a, &b), 1);
+    EXPECT_EQ(file_scan_text("", "%f", &a), -1);
+    EXPECT_EQ(file_scan_text("[4", " [ %f ]", &a), -1) << "a literal the text lacks";
+    EXPECT_EQ(a, 4.0f);
+}
+
 } // namespace

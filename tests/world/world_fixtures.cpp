@@ -1,0 +1,70 @@
+// Fixtures for the terrain tests.
+#include "tests/world/world_fixtures.h"
+
+#include "services/util/message.h"
+#include "world/terrain.h"
+#include "tests/support/test_files.h"
+
+#include <filesystem>
+
+unsigned fixture_value(int i, int j)
+{
+    return (unsigned)(i * 37 + j * 101) % 65536u;
+}
+
+std::string netpbm(const char *magic, int width, int height, int channels, unsigned char value)
+{
+    std::string bytes = std::string(magic) + "\n" + std::to_string(width) + " " +
+                        std::to_string(height) + "\n255\n";
+    bytes.append((size_t)width * height * channels, (char)value);
+    return bytes;
+}
+
+std::map<std::string, std::string> fixture_files()
+{
+    std::string raw = std::to_string(FIXTURE_LEVELS) + " 2 0 64\n:";
+    for (int j = 0; j < FIXTURE_SAMPLES; j++)
+        for (int i = 0; i < FIXTURE_SAMPLES; i++) {
+            unsigned v = fixture_value(i, j);
+            raw += (char)(v & 0xff);
+            raw += (char)(v >> 8);
+        }
+    std::string tile_map;
+    for (int k = 0; k < FIXTURE_TILES * FIXTURE_TILES; k++)
+        tile_map += (char)(k % 3); // 2 is past the last tile
+    return {
+        {"terrain.hf", raw},
+        {"shadingx2.ppm", netpbm("P6", FIXTURE_SAMPLES, FIXTURE_SAMPLES, 3, 100)},
+        {"tileinfo", "texture @fixture/a.png\nfriction 0.5 10\naddtile\n"
+                     "texture @fixture/a-alt1.png\naddtile\n"},
+        {"tilemap", tile_map},
+    };
+}
+
+void write_files(const std::string &folder, const std::map<std::string, std::string> &files)
+{
+    std::filesystem::create_directories(folder);
+    for (const auto &[name, bytes] : files)
+        write_text_file(folder + "/" + name, bytes);
+}
+
+std::string load_fixture(const std::string &dir, const char *name,
+                         const std::map<std::string, std::string> &files)
+{
+    std::string folder = dir + "/" + name;
+    write_files(folder, files);
+    return terrain_load(&terrain_record, folder.c_str()) ? folder : "";
+}
+
+int message_mark()
+{
+    return message_log.next;
+}
+
+std::vector<std::string> messages_since(int mark)
+{
+    std::vector<std::string> lines;
+    for (int k = mark; k != message_log.next; k = (k + 1) % MESSAGE_LOG_LINES)
+        lines.push_back(message_log.lines[k]);
+    return lines;
+}

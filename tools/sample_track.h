@@ -1,0 +1,13 @@
+// The sample track "rabbithill", written through the terrain's own writers.
+#pragma once
+
+#include "world/terrain_shading.h"
+
+inline constexpr char SAMPLE_TRACK[] = "rabbithill";
+
+// The light the track is shaded with, as the game has it after reading the track's "lighting":
+// the sun vector normalised.
+void sample_track_light(TerrainLight *light);
+
+// Writes folder + "/rabbithill" with every file of the track; 1 / 0, the reason logged.
+int sample_write_track(const char *folder);

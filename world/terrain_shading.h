@@ -1,0 +1,30 @@
+// Shading: the lit colour of every sample, and the shading block images the ground is drawn with.
+#pragma once
+
+#include <stdint.h>
+
+struct Terrain;
+
+// The light the ground is lit with: a unit vector toward the sun, the sun's colour and the
+// ambient light, channels 0..1.
+struct TerrainLight {
+    float sun_vector[3];
+    float sun_color[3];
+    float ambient[3];
+};
+
+// The half-intensity lit colour of sample (i, j), indices clamped: the sun on the mean normal of
+// the eight triangles around the sample, weakened by its shadow, plus the ambient light. Reads
+// nothing but its arguments, so the data tool and an editor relight agree byte for byte.
+void terrain_lit_colour(const Terrain *terrain, const TerrainLight *light, int32_t i, int32_t j,
+                        uint8_t out_rgb[3]);
+
+// Texels a side of shading block (a, b): powers of two, at most 512.
+void terrain_shading_block_size(const Terrain *terrain, int32_t a, int32_t b, int32_t *width,
+                                int32_t *height);
+// Composes block (a, b) in the terrain's scratch buffer (RGB, with its MIP chain) and returns it.
+uint8_t *terrain_shading_block_image(Terrain *terrain, int32_t a, int32_t b, int32_t *width,
+                                     int32_t *height);
+
+// Uploads up to count shading blocks whose dirty bit is set.
+void terrain_upload_shading(Terrain *terrain, int32_t count);
