@@ -15,6 +15,7 @@
 #include "bike/bike_skins.h"
 #include "bike/shape.h"
 #include "services/util/memory.h"
+#include "world/terrain.h"
 
 #include <GL/gl.h>
 #include <math.h>
@@ -443,9 +444,9 @@ static void move_toward(float p[3], const float target[3], float amount)
 // Before any track is loaded the ground is the plane y = 0.
 static float ground_height(float x, float z)
 {
-    (void)x;
-    (void)z;
-    return 0;
+    if (!terrain || !terrain->heights)
+        return 0;
+    return terrain_height(terrain, x, z);
 }
 
 // The dab foot's spot on the ground: beside its hip, out by part of the hip spacing, and

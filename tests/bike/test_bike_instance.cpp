@@ -6,6 +6,7 @@
 #include "tests/bike/bike_world.h"
 #include "tests/support/test_files.h"
 #include "tools/sample_shapes.h"
+#include "world/terrain.h"
 
 #include <gtest/gtest.h>
 
@@ -564,6 +565,39 @@ TEST_F(BikeInstance, AStandingUprightBikeDabsBothFeetBesideTheHips)
     EXPECT_EQ(rw, 0);
     EXPECT_FLOAT_EQ(left[1], 0.125f);
     bike_destroy(b);
+}
+
+TEST_F(BikeInstance, ADabbingFootReachesForwardOntoTheGround)
+{
+    // Ground rising half a foot per foot along +x, three samples 64 ft apart each way.
+    float heights[9];
+    for (int j = 0; j < 3; j++)
+        for (int i = 0; i < 3; i++)
+            heights[j * 3 + i] = 32.0f * i;
+    terrain->heights = heights;
+    terrain->samples = 3;
+    terrain->spacing = 64;
+
+    Bike *b = bike_create("av250(2009)", 0, "1", nullptr, nullptr, nullptr, nullptr);
+    const BikeDef &d = b->def;
+    bike_rotate(b, 0, 0, 1, (float)(M_PI / 4)); // leaning left: the left foot reaches out
+    bike_translate(b, 60, 40, 50);
+    for (int i = 0; i < BIKE_BODIES; i++)
+        dBodySetLinearVel(b->bodies[i], 0, 0, -BIKE_DAB_SPEED); // full speed ahead
+    b->dab_level = 1;
+    float left[3], right[3], lw, rw;
+    bike_foot_points(b, left, &lw, right, &rw);
+    EXPECT_EQ(lw, 1);
+    EXPECT_EQ(rw, 0);
+    // At 45 degrees of lean and dab speed the reach is the whole 2.5 ft forward, and the foot
+    // stands beside its hip with no spread.
+    dVector3 hip;
+    dBodyGetRelPointPos(b->bodies[BODY_RIDER], d.hips[0][0], d.hips[0][1], d.hips[0][2], hip);
+    EXPECT_NEAR(left[0], hip[0], 1e-4);
+    EXPECT_NEAR(left[2], hip[2] - 2.5, 1e-4);
+    EXPECT_NEAR(left[1], 0.5 * left[0] + 0.125, 1e-4);
+    bike_destroy(b);
+    terrain->heights = nullptr;
 }
 
 } // namespace
