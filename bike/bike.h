@@ -112,18 +112,16 @@ struct Bike {
     float fork_compression_damping, fork_rebound_damping, fork_spring_rate, fork_preload,
         fork_oil_level;
     float shock_compression_damping, shock_rebound_damping, shock_spring_rate, shock_preload;
-    float rider_vertical_spring, rider_vertical_damping; // 0..1
-    float rider_forward_spring, rider_forward_damping;   // 0..1
+    float rider_vertical_spring, rider_vertical_damping, rider_forward_spring,
+        rider_forward_damping; // 0..1
 
     int32_t gates_passed;
     GrowArray gate_ticks;        // int32_t tick of each gate crossing, -1 missed
     GrowArray line_recording[2]; // LineSample, by segment parity
     int32_t recording_canceled;  // bits 0 and 1
     GrowArray path;              // LineSample, the auto pilot's plan
-    int32_t plan_segment, path_target, path_target_tick, recovery_mode;
-    int32_t personality; // 0: no auto pilot
-    float start_reaction; // seconds
-    float last_throttle;
+    int32_t plan_segment, path_target, path_target_tick, recovery_mode, personality; // 0: none
+    float start_reaction, last_throttle; // seconds, 0..1
     int32_t grip_limit_tick;
     int32_t followed_lines[4]; // by segment modulo 4
 
@@ -154,8 +152,8 @@ struct Bike {
     TextureId wheels_texture, wheels_normal_map, wheels_specular_map;
     Model *head_model, *body_model, *body_fp_model;
     Shape *rider_shape;
-    TextureId head_texture, head_normal_map, head_specular_map;
-    TextureId body_texture, body_normal_map, body_specular_map;
+    TextureId head_texture, head_normal_map, head_specular_map, body_texture, body_normal_map,
+        body_specular_map;
     Model *side_plates_model, *front_plate_model, *rider_plate_model;
     TextureId number_plate_texture;
     char number[8]; // at most 7 characters
