@@ -92,10 +92,7 @@ struct Bike {
     WheelContact front_contact, rear_contact;
 
     // Controls, through the setters (the auto pilot writes them itself).
-    float throttle;    // 0..1
-    float clutch;      // 0..1, 1 engaged
-    float front_brake; // 0..1
-    float rear_brake;  // 0..1
+    float throttle, clutch, front_brake, rear_brake; // 0..1; clutch 1 is engaged
     float steer;       // -1..1, +1 left
     float dab;         // 0..1, the Sit/Dab control
     float dab_level;   // 0..1, how far the dab foot is out
