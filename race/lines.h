@@ -1,19 +1,14 @@
 // Auto pilot lines: learning, the line table of the loaded track and its line files.
 #pragma once
 
+#include "bike/bike.h" // LineSample
+
 #include <stdint.h>
 
 enum {
     LINES_PER_SEGMENT = 45,
     LINE_TICKS_NONE = 1000000, // a recorded or best time that does not exist
     LINE_CHAINS_PER_SEGMENT = 3,
-};
-
-// One sample of a recorded run.
-struct LineSample {
-    float position[3]; // frame body, ft
-    float speed;       // ft/s; negative while both wheels are in the air
-    float lean;        // radians
 };
 
 // One slot of the line table; count 0 is an empty slot.
