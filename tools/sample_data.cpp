@@ -10,6 +10,7 @@
 #include "tools/data_archive.h"
 #include "tools/sample_fonts.h"
 #include "tools/sample_hud.h"
+#include "tools/sample_models.h"
 #include "tools/sample_shapes.h"
 
 #include <stdlib.h>
@@ -79,5 +80,6 @@ int sample_write_placeholder_track(const char *folder)
 int sample_write_all(const char *folder)
 {
     return sample_write_check_archive(folder) && sample_write_placeholder_track(folder) &&
-           sample_write_shapes(folder) && sample_write_fonts(folder) && sample_write_hud(folder);
+           sample_write_shapes(folder) && sample_write_fonts(folder) && sample_write_hud(folder) &&
+           sample_write_models(folder);
 }

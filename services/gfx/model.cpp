@@ -44,46 +44,40 @@ enum { MODEL_COUNT_MAX = 1 << 24 };
 
 static const float TANGENT_TINY = 1.0f / 1048576.0f; // 2^-20
 
-// The values of one part as they are read; reused from part to part, freed after the file.
-struct Scratch {
-    float *floats;
-    size_t float_count;
-    size_t float_capacity;
-    int32_t *ints;
-    size_t int_count;
-    size_t int_capacity;
+// A growing array of the values read so far; reused from part to part, freed after the file.
+struct ScratchArray {
+    void *items;
+    size_t count;
+    size_t capacity;
 };
 
-static void *grow(void *block, size_t *capacity, size_t need, size_t element_size)
+struct Scratch {
+    ScratchArray floats;
+    ScratchArray ints;
+};
+
+// Room for count more elements at the end of the array.
+static void *take(ScratchArray *array, size_t count, size_t element_size)
 {
-    if (need <= *capacity)
-        return block;
-    size_t capacity_now = *capacity ? *capacity : 256;
-    while (capacity_now < need)
-        capacity_now *= 2;
-    void *grown = realloc(block, capacity_now * element_size);
-    if (!grown)
-        mem_stop();
-    *capacity = capacity_now;
-    return grown;
+    size_t need = array->count + count;
+    if (need > array->capacity) {
+        size_t capacity = array->capacity ? array->capacity : 256;
+        while (capacity < need)
+            capacity *= 2;
+        void *grown = realloc(array->items, capacity * element_size);
+        if (!grown)
+            mem_stop();
+        array->items = grown;
+        array->capacity = capacity;
+    }
+    void *at = (char *)array->items + array->count * element_size;
+    array->count = need;
+    return at;
 }
 
 static float *take_floats(Scratch *scratch, size_t count)
 {
-    scratch->floats = (float *)grow(scratch->floats, &scratch->float_capacity,
-                                    scratch->float_count + count, sizeof(float));
-    float *at = scratch->floats + scratch->float_count;
-    scratch->float_count += count;
-    return at;
-}
-
-static int32_t *take_ints(Scratch *scratch, size_t count)
-{
-    scratch->ints = (int32_t *)grow(scratch->ints, &scratch->int_capacity,
-                                    scratch->int_count + count, sizeof(int32_t));
-    int32_t *at = scratch->ints + scratch->int_count;
-    scratch->int_count += count;
-    return at;
+    return (float *)take(&scratch->floats, count, sizeof(float));
 }
 
 enum PartRead { PART_READ, PART_END, PART_REFUSED };
@@ -214,7 +208,7 @@ static ModelPart *part_from_scratch(const PartHeader *header, int32_t bones, con
 
     size_t per_vertex = 8 + (size_t)bones;
     for (size_t i = 0; i < n; i++) {
-        const float *v = scratch->floats + i * per_vertex;
+        const float *v = (const float *)scratch->floats.items + i * per_vertex;
         memcpy(part->positions + i * 3, v, 3 * sizeof(float));
         memcpy(part->normals + i * 3, v + 3, 3 * sizeof(float));
         part->uvs[i * 2] = v[6];
@@ -233,7 +227,7 @@ static ModelPart *part_from_scratch(const PartHeader *header, int32_t bones, con
         memcpy(part->normals + n * 3, part->normals, n * 3 * sizeof(float));
     }
     if (triangles)
-        memcpy(part->triangles, scratch->ints, triangles * 3 * sizeof(int32_t));
+        memcpy(part->triangles, scratch->ints.items, triangles * 3 * sizeof(int32_t));
     model_part_tangents(part);
     return part;
 }
@@ -254,8 +248,8 @@ static PartRead model_read_part(Stream *stream, const char *name, int32_t bones,
         return PART_REFUSED;
     }
 
-    scratch->float_count = 0;
-    scratch->int_count = 0;
+    scratch->floats.count = 0;
+    scratch->ints.count = 0;
     for (int32_t i = 0; i < header.vertex_count; i++) {
         float *v = take_floats(scratch, 8);
         if (file_scanf(stream, "%f %f %f %f %f %f %f %f", &v[0], &v[1], &v[2], &v[3], &v[4],
@@ -268,7 +262,7 @@ static PartRead model_read_part(Stream *stream, const char *name, int32_t bones,
         }
     }
     for (int32_t t = 0; t < header.triangle_count; t++) {
-        int32_t *corner = take_ints(scratch, 3);
+        int32_t *corner = (int32_t *)take(&scratch->ints, 3, sizeof(int32_t));
         if (file_scanf(stream, "%d %d %d", &corner[0], &corner[1], &corner[2]) != 3)
             return value_missing(stream, why);
         for (int c = 0; c < 3; c++) {
@@ -340,8 +334,8 @@ Model *model_read_stream(Stream *stream, const char *name)
         if (old_form)
             break;
     }
-    free(scratch.floats);
-    free(scratch.ints);
+    free(scratch.floats.items);
+    free(scratch.ints.items);
     if (read == PART_REFUSED) {
         kova_log("Model %.900s refused: %s\n", name, why);
         model_free_parts(first);
