@@ -105,8 +105,10 @@ void box(Mesh *mesh, const float lo[3], const float hi[3], int cells, float roug
         {{lo[0], hi[1], hi[2]}, {dx, 0, 0}, {0, 0, -dz}, {0, 1, 0}},
         {{lo[0], lo[1], lo[2]}, {dx, 0, 0}, {0, 0, dz}, {0, -1, 0}},
     };
+    // The underside stays flat so the box stands on the ground.
     for (const Face &f : faces)
-        box_face(mesh, f.corner, f.edge_u, f.edge_v, f.normal, cells, rough, uv);
+        box_face(mesh, f.corner, f.edge_u, f.edge_v, f.normal, cells, f.normal[1] < 0 ? 0 : rough,
+                 uv);
 }
 
 // An open tube of radius r along x from x0 to x1 at height y (z = 0), u along, v around.
