@@ -1,5 +1,6 @@
 // Any bytes as a ".km" model: either nothing, or parts whose triangles name only their own
 // vertices and whose arrays lie inside each part's block.
+#include "fuzz/fuzz_stream.h"
 #include "services/files/file_layer.h"
 #include "services/gfx/model.h"
 
@@ -21,12 +22,7 @@ static void check_part(const ModelPart *part)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (size < 1 || size > INT32_MAX)
-        return 0;
-    FILE *file = fmemopen((void *)data, size, "rb");
-    if (!file)
-        return 0;
-    Stream *stream = file_stream_new(file, 0, (int32_t)size, 0);
+    Stream *stream = fuzz_stream(data, size);
     if (!stream)
         return 0;
     Model *model = model_read_stream(stream, "fuzz.km");
