@@ -95,5 +95,6 @@ struct KmPart {
 };
 
 // Writes a ".km" file ("KM1", or "KM2" with bones above 0) that model_get reads back to the
-// same values: 1, or 0 with the reason logged. Every index must be below its part's vertex count.
+// same floats (weights divided by their sum, a lit part's fourth value 1): 1, or 0 with the
+// reason logged and nothing written when an index is not below its part's vertex count.
 int model_write_km(const char *path, const KmPart *parts, int32_t part_count, int32_t bones);
