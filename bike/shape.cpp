@@ -111,18 +111,6 @@ float shape_radius(const Shape *shape)
     return shape->bounding_radius;
 }
 
-enum { FLOAT_TEXT_SIZE = 32 };
-
-// The shortest text that reads back as the same float; nine digits always do.
-static void format_float(char out[FLOAT_TEXT_SIZE], float value)
-{
-    for (int digits = 6; digits <= 9; digits++) {
-        snprintf(out, FLOAT_TEXT_SIZE, "%.*g", digits, (double)value);
-        if (strtof(out, nullptr) == value)
-            return;
-    }
-}
-
 int shape_save(const char *name, const ShapeSphere *spheres, int32_t count)
 {
     Stream *file = file_open(name, "w");
@@ -135,9 +123,9 @@ int shape_save(const char *name, const ShapeSphere *spheres, int32_t count)
         const ShapeSphere *s = &spheres[i];
         const float values[7] = {s->centre[0], s->centre[1], s->centre[2], s->radius,
                                  s->mu,        s->spring,    s->damping};
-        char text[7][FLOAT_TEXT_SIZE];
+        char text[7][FILE_FLOAT_TEXT_SIZE];
         for (int v = 0; v < 7; v++)
-            format_float(text[v], values[v]);
+            file_format_float(text[v], values[v]);
         ok = file_printf(file, "%s %s %s  %s %s %s %s\n", text[0], text[1], text[2], text[3],
                          text[4], text[5], text[6]) > 0;
     }

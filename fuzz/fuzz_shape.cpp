@@ -1,5 +1,6 @@
 // Any ".shp" text either loads as a shape whose spheres and reach agree, or gives nothing.
 #include "bike/shape.h"
+#include "fuzz/fuzz_stream.h"
 #include "services/files/file_layer.h"
 
 #include <math.h>
@@ -9,12 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (size < 1 || size > INT32_MAX)
-        return 0;
-    FILE *file = fmemopen((void *)data, size, "rb");
-    if (!file)
-        return 0;
-    Stream *stream = file_stream_new(file, 0, (int32_t)size, 0);
+    Stream *stream = fuzz_stream(data, size);
     if (!stream)
         return 0;
     Shape *shape = shape_read(stream, "fuzz.shp");

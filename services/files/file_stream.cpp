@@ -307,6 +307,19 @@ int file_seek(Stream *stream, int32_t offset)
     return 1;
 }
 
+void file_format_float(char out[FILE_FLOAT_TEXT_SIZE], float value)
+{
+    locale_t c = c_locale();
+    locale_t previous = c ? uselocale(c) : (locale_t)0;
+    for (int digits = 6; digits <= 9; digits++) {
+        snprintf(out, FILE_FLOAT_TEXT_SIZE, "%.*g", digits, (double)value);
+        if (strtof(out, nullptr) == value)
+            break;
+    }
+    if (c)
+        uselocale(previous);
+}
+
 int file_flush(Stream *stream)
 {
     return fflush(stream->file);

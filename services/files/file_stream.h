@@ -56,5 +56,8 @@ int file_putc(Stream *stream, int byte); // 1 / 0
 int file_puts(Stream *stream, const char *text);
 size_t file_write(Stream *stream, const void *data, size_t count);
 int file_printf(Stream *stream, const char *format, ...) FILE_PRINTF(2, 3);
+// The shortest text, in the "C" locale, that reads back as the same float; nine digits always do.
+enum { FILE_FLOAT_TEXT_SIZE = 32 };
+void file_format_float(char out[FILE_FLOAT_TEXT_SIZE], float value);
 int file_seek(Stream *stream, int32_t offset); // from the stream's start; 1 / 0
 int file_flush(Stream *stream);
