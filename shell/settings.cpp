@@ -5,8 +5,8 @@
 
 static constexpr const char *no_yes[] = {"No", "Yes"};
 static constexpr const char *skill_names[] = {"Novice", "Amateur", "Expert"};
-static constexpr const char *gate_names[GATE_CHOICES] = {"Empty", "Human", "Robot", "Robot (2 stroke)",
-                                                     "Robot (4 stroke)"};
+static constexpr const char *gate_names[GATE_CHOICES] = {"Empty", "Human", "Robot",
+                                                         "Robot (2 stroke)", "Robot (4 stroke)"};
 static constexpr const char *gate_labels[MAX_RIDERS] = {
     "Gate 1",  "Gate 2",  "Gate 3",  "Gate 4",  "Gate 5",  "Gate 6",  "Gate 7",  "Gate 8",
     "Gate 9",  "Gate 10", "Gate 11", "Gate 12", "Gate 13", "Gate 14", "Gate 15", "Gate 16",
@@ -22,7 +22,8 @@ static constexpr const char *bike_names[] = {
 };
 static constexpr const char *brake_modes[] = {"Normal", "Antilock"};
 static constexpr const char *wheelie_modes[] = {"No", "Yes", "Front Only"};
-static constexpr const char *texture_dims[] = {"32x32", "64x64", "128x128", "256x256", "512x512", "1024x1024"};
+static constexpr const char *texture_dims[] = {"32x32",   "64x64",   "128x128",
+                                               "256x256", "512x512", "1024x1024"};
 
 // The player's name until they give one, and the race server asked for unless one is set.
 static char name_buffer[RIDER_NAME_LENGTH + 1] = "Rider";
@@ -44,7 +45,8 @@ static constexpr SettingChoice run_time_choice(const char *label)
     return {label, nullptr, 0, 0, hidden};
 }
 
-static constexpr SettingNumber number(const char *label, double value, double step, double min, double max)
+static constexpr SettingNumber number(const char *label, double value, double step, double min,
+                                      double max)
 {
     return {label, value, step, min, max, hidden, 0, 0};
 }

@@ -197,8 +197,9 @@ static void label_box_at(float x, const char *text, const WidgetColour *text_col
         glPopMatrix();
 }
 
-void widget_draw_box(WidgetButton *button, const WidgetVec *pen, const WidgetVec *scale, float width,
-                     float align, const WidgetColour *text_colour, const WidgetColour *box_colour)
+void widget_draw_box(WidgetButton *button, const WidgetVec *pen, const WidgetVec *scale,
+                     float width, float align, const WidgetColour *text_colour,
+                     const WidgetColour *box_colour)
 {
     rect_at(&button->rect, pen, scale, width);
     widget_draw_label_box(button->label, text_colour, box_colour, width, align);
@@ -278,8 +279,8 @@ void widget_draw_slider(SettingNumber *number, int selected, const WidgetVec *pe
     float vw = font_text_width(text);
     snprintf(text, sizeof text, "%.2f", number->value);
     // A slider without a range stays at its minimum rather than dividing by zero.
-    double frac = number->max > number->min ? (number->value - number->min) / (number->max - number->min)
-                                            : 0.0;
+    double range = number->max - number->min;
+    double frac = range > 0.0 ? (number->value - number->min) / range : 0.0;
     frac = frac < 0.0 ? 0.0 : (frac > 1.0 ? 1.0 : frac);
 
     rect_at(&number->rect, pen, scale, width);
@@ -391,7 +392,8 @@ void widget_slider_key(SettingNumber *number, int32_t key)
                number->bar_x0 - SLIDER_GRAB_PIXELS <= cursor_x &&
                cursor_x <= number->bar_x1 + SLIDER_GRAB_PIXELS && number->bar_x1 > number->bar_x0 &&
                number->step > 0.0) {
-        double along = (double)(cursor_x - number->bar_x0) / (double)(number->bar_x1 - number->bar_x0);
+        double along = (double)(cursor_x - number->bar_x0) /
+                       (double)(number->bar_x1 - number->bar_x0);
         wanted = number->min +
                  number->step * floor(along * (number->max - number->min) / number->step + 0.5);
     } else {

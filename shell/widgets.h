@@ -111,8 +111,9 @@ void widget_draw_label_box(const char *text, const WidgetColour *text_colour,
                            const WidgetColour *box_colour, float width, float align);
 void widget_draw_button(WidgetButton *button, int selected, const WidgetVec *pen,
                         const WidgetVec *scale, float width, float align);
-void widget_draw_box(WidgetButton *button, const WidgetVec *pen, const WidgetVec *scale, float width,
-                     float align, const WidgetColour *text_colour, const WidgetColour *box_colour);
+void widget_draw_box(WidgetButton *button, const WidgetVec *pen, const WidgetVec *scale,
+                     float width, float align, const WidgetColour *text_colour,
+                     const WidgetColour *box_colour);
 // Unselected entries are shaded by the parity of row.
 void widget_draw_list_item(WidgetButton *button, int selected, const WidgetVec *pen,
                            const WidgetVec *scale, float width, float align, int row);

@@ -114,7 +114,10 @@ TEST(Settings, ChoicesHaveTheirEntriesAndDefaults)
         {&settings.skill, "Robot Skill", {"Novice", "Amateur", "Expert"}, "Novice"},
         {&settings.record, "Record Demo", no_yes, "No"},
         {&settings.time_trial_abort, "Backing Up Aborts Attempt", no_yes, "Yes"},
-        {&settings.playback_mode, "Playback Mode", {"Playback Only", "Race Against"}, "Playback Only"},
+        {&settings.playback_mode,
+         "Playback Mode",
+         {"Playback Only", "Race Against"},
+         "Playback Only"},
         {&settings.arcade, "Arcade Physics", no_yes, "Yes"},
         {&settings.front_brake, "Front Brake", {"Normal", "Antilock"}, "Antilock"},
         {&settings.rear_brake, "Rear Brake", {"Normal", "Antilock"}, "Normal"},
@@ -158,8 +161,9 @@ TEST(Settings, GatesAreEmptyExceptFiveRobotsAroundTheHumanAtGateTwenty)
     for (int i = 0; i < MAX_RIDERS; i++) {
         const SettingChoice &gate = settings.slot[i];
         EXPECT_EQ(gate.label, "Gate " + std::to_string(i + 1));
-        EXPECT_EQ(names_of(gate), (std::vector<std::string>{"Empty", "Human", "Robot",
-                                                             "Robot (2 stroke)", "Robot (4 stroke)"}));
+        const std::vector<std::string> names = {"Empty", "Human", "Robot", "Robot (2 stroke)",
+                                                "Robot (4 stroke)"};
+        EXPECT_EQ(names_of(gate), names);
         line_up += (char)('0' + gate.index);
     }
     EXPECT_EQ(line_up, "0000000000000000022122200000000000000000");
@@ -193,17 +197,26 @@ TEST(Settings, TextsAndBindingsHaveTheirDefaults)
         const SettingBinding *binding;
         const char *label, *key;
     } bindings[] = {
-        {&settings.throttle_key, "Throttle", "x"},       {&settings.front_brake_key, "Front Brake", "c"},
-        {&settings.rear_brake_key, "Rear Brake", "v"},   {&settings.left_key, "Left", "left"},
-        {&settings.right_key, "Right", "right"},         {&settings.clutch_key, "Clutch", "z"},
-        {&settings.upshift_key, "Upshift", "up"},        {&settings.downshift_key, "Downshift", "down"},
-        {&settings.dab_key, "Sit/Dab", "right ctrl"},    {&settings.back_up_key, "Back up", "b"},
+        {&settings.throttle_key, "Throttle", "x"},
+        {&settings.front_brake_key, "Front Brake", "c"},
+        {&settings.rear_brake_key, "Rear Brake", "v"},
+        {&settings.left_key, "Left", "left"},
+        {&settings.right_key, "Right", "right"},
+        {&settings.clutch_key, "Clutch", "z"},
+        {&settings.upshift_key, "Upshift", "up"},
+        {&settings.downshift_key, "Downshift", "down"},
+        {&settings.dab_key, "Sit/Dab", "right ctrl"},
+        {&settings.back_up_key, "Back up", "b"},
         {&settings.lean_forward_key, "Lean Forward", "n"},
         {&settings.lean_backward_key, "Lean Backward", "m"},
-        {&settings.pause_key, "Pause", "pause"},         {&settings.step_key, "Step", "."},
-        {&settings.rewind_key, "Rewind", "\\"},          {&settings.skip_key, "Skip", "/"},
-        {&settings.prev_key, "Previous Bike", "["},      {&settings.next_key, "Next Bike", "]"},
-        {&settings.console_key, "Chat", "t"},            {&settings.screenshot_key, "Screenshot", "s"},
+        {&settings.pause_key, "Pause", "pause"},
+        {&settings.step_key, "Step", "."},
+        {&settings.rewind_key, "Rewind", "\\"},
+        {&settings.skip_key, "Skip", "/"},
+        {&settings.prev_key, "Previous Bike", "["},
+        {&settings.next_key, "Next Bike", "]"},
+        {&settings.console_key, "Chat", "t"},
+        {&settings.screenshot_key, "Screenshot", "s"},
     };
     for (const BindingRow &row : bindings) {
         EXPECT_STREQ(row.binding->label, row.label);
@@ -313,8 +326,9 @@ TEST_F(Widgets, SlidersStepDragAndClampInSinglePrecision)
         {"the bar's left end", slider(60), CLICK, 100, 0},
         {"within 15 pixels left of the bar", slider(60), CLICK, 85, 0},
         {"more than 15 pixels left of the bar", slider(60), CLICK, 84, 60},
-        {"outside the row", slider(60), CLICK, 300, 60},
-        {"drag outside the row", slider(60), MENU_KEY_DRAG, 310, 60},
+        // The row ends where the bar does, so a click past the bar's end is outside the row.
+        {"on the bar's end", slider(60), CLICK, 300, 60},
+        {"a drag 10 pixels past the bar's end", slider(60), MENU_KEY_DRAG, 310, 60},
         {"another key", slider(60), ENTER, 200, 60},
         {"a slider without a range", slider(3, 1, 3, 3), RIGHT, 0, 3},
         {"a click on a slider without a range", slider(3, 1, 3, 3), CLICK, 250, 3},
@@ -490,7 +504,7 @@ TEST_F(Widgets, MenuAreasFitTheWindowAndRectsFollowThePen)
     EXPECT_EQ(number.rect.x1, 330);
     EXPECT_EQ(number.rect.y0, 22);
     EXPECT_EQ(number.rect.y1, 37);
-    EXPECT_EQ(number.bar_x0, (int)((2 + 10 + WIDGET_BORDER) * 15)) << "the bar begins a border after half";
+    EXPECT_EQ(number.bar_x0, (int)((2 + 10 + WIDGET_BORDER) * 15)) << "a border after the half";
     EXPECT_EQ(number.bar_x1, 330);
     EXPECT_EQ(choice.rect.x1, 180);
 }
