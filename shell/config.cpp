@@ -1,7 +1,7 @@
 // The config file. Built so far: the plain integer keys (the windowed size, the overlay switches
-// and spy mode) and the video mode, in the order the file keeps them; the other settings join
-// as their records arrive. Keys are compared exactly and unknown keys are skipped, so a file
-// written by a later build reads here too.
+// and spy mode) and the video mode, in the order the file keeps them; the other settings records
+// are not stored yet. Keys are compared exactly and unknown keys are skipped, so a file written
+// by a later build reads here too.
 #include "shell/config.h"
 
 #include "services/files/file_layer.h"

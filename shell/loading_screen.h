@@ -1,9 +1,11 @@
-// The loading screen, also the title screen when no track is loaded.
+// The loading screen, also the title screen when no track is loaded: black, the splash image,
+// a status text and the build tag.
 #pragma once
 
 #include "services/gfx/texture.h"
 
-extern TextureId title_texture;
+extern TextureId title_texture; // "!@title.ppm", loaded at start-up; 0 shows no splash
 
-// One loading frame between the caller's frame begin and end; text may be empty.
+// One loading frame, after the caller's frame begin and projection and before its frame end.
+// A text that is not empty is also logged; without a GL context only that happens.
 void scene_draw_loading_screen(const char *text);

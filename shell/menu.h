@@ -27,8 +27,6 @@ enum MenuScreen {
     MENU_SCREENS = 18, // screen numbers stay below this
 };
 
-enum { MENU_KEY_DRAG = 16 }; // the pseudo key of a drag with the menu mouse button held
-
 // Event codes of the menu keys, looked up by name at start-up; 0 when the name is unknown.
 struct MenuKeys {
     int32_t up, down, left, right;

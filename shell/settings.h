@@ -1,21 +1,89 @@
-// The settings: static records named by their config keys, each with its default as its
-// initial value. Only the records that start-up, the frame loop and the config file need so far
-// are here; the rest arrive with the menus that edit them.
+// The settings: one static set of records, each member named by its config key and starting at
+// its default. The subsystems each setting tunes read it directly; the menus edit it through
+// the widgets, the config file stores it.
 #pragma once
 
+#include "services/util/sim_constants.h"
 #include "shell/widgets.h"
 
+// Lengths of the text settings, without the terminator.
+enum {
+    RIDER_NAME_LENGTH = 63,
+    RIDER_NUMBER_LENGTH = 3,
+    SERVER_NAME_LENGTH = 127,
+    CONSOLE_LINE_LENGTH = 119,
+};
+
+// The entries of every gate choice, in the order of race start's GateChoice values.
+enum { GATE_CHOICES = 5 };
+
 struct Settings {
+    // New Race, Time Trial and Playback Race.
     SettingChoice skill;
-    SettingChoice record;
-    SettingNumber minutes;
     SettingNumber laps;
+    SettingNumber minutes;
+    SettingChoice record;
+    SettingChoice slot[MAX_RIDERS]; // "slot00" .. "slot39": "Gate 1" .. "Gate 40"
+    SettingNumber ghost_fade_distance;
+    SettingChoice time_trial_abort;
+    SettingChoice playback_mode;
+
+    // Bike Setup.
     SettingChoice bike;
+    SettingText name;
+    SettingText number;
     SettingChoice rider_texture; // the four skin choices get their items at start-up
     SettingChoice head_texture;
-    SettingChoice bike_texture;
+    SettingChoice bike_texture; // the skins of the chosen bike's model
     SettingChoice wheel_texture;
-    SettingNumber stability;
+    SettingNumber stability; // applying it rewrites the twelve stability settings below
+    SettingNumber auto_clutch_rpms;
+    SettingNumber brake_torque;
+    SettingNumber rear_brake_torque;
+    SettingNumber max_dab_speed; // mph
+    SettingChoice arcade;
+    SettingChoice front_brake; // "Normal", "Antilock"
+    SettingChoice rear_brake;
+    SettingChoice stop_wheelies; // "No", "Yes", "Front Only"
+    SettingChoice auto_shift;
+    SettingChoice auto_dab;
+    SettingChoice sticky_dab;
+    SettingChoice reverse_steering;
+    SettingChoice lean_indicator;
+
+    // Suspension and Gearing.
+    SettingNumber fork_compression_adjustment;
+    SettingNumber fork_rebound_adjustment;
+    SettingNumber fork_spring_rate_adjustment;
+    SettingNumber fork_preload_adjustment;
+    SettingNumber fork_oil_level_adjustment;
+    SettingNumber shock_compression_adjustment;
+    SettingNumber shock_rebound_adjustment;
+    SettingNumber shock_spring_rate_adjustment;
+    SettingNumber shock_preload_adjustment;
+    SettingNumber front_sprocket_adjustment; // teeth added
+    SettingNumber rear_sprocket_adjustment;
+    SettingNumber rider_yspring;
+    SettingNumber rider_ydamping;
+    SettingNumber rider_zspring;
+    SettingNumber rider_zdamping;
+    SettingNumber rider_mass_distribution;
+
+    // Advanced Stability Setup, written by the stability presets.
+    SettingNumber leveling;
+    SettingNumber roll_damping;
+    SettingNumber roll_limit_angle;
+    SettingNumber roll_limit_factor;
+    SettingNumber steering_damping;
+    SettingNumber steering_strength;
+    SettingNumber max_steering_force;
+    SettingNumber direct_steering;
+    SettingNumber slow_damping_speed;
+    SettingNumber slow_damping_factor;
+    SettingNumber land_damping_falloff;
+    SettingNumber land_damping_factor;
+
+    // Graphics/Sound Setup.
     SettingChoice video_mode; // items built at start-up: "Default Fullscreen", "Windowed", modes
     SettingNumber ground_detail;
     SettingNumber ground_texture_detail;
@@ -23,10 +91,21 @@ struct Settings {
     SettingChoice ground_mipmaps;
     SettingChoice use_fbo;
     SettingChoice use_shader;
-    SettingNumber roost_density;
     SettingNumber model_detail;
     SettingNumber model_texture_detail;
+    SettingNumber roost_density;
+    SettingChoice lens_flare;
+    SettingChoice hide_rider;
+    SettingChoice rigid_camera;
+    SettingNumber fov; // degrees
+    SettingNumber first_person_height;
+    SettingNumber first_person_angle; // degrees
     SettingNumber volume;
+
+    // Multiplayer.
+    SettingText server_name;
+
+    // Customize Controls: each a key and no axis by default.
     SettingBinding throttle_key;
     SettingBinding front_brake_key;
     SettingBinding rear_brake_key;
@@ -50,6 +129,9 @@ struct Settings {
 };
 
 extern Settings settings;
-extern SettingChoice track_choice; // items: the track display names, built at start-up; not stored
+
+// Not stored in the config file.
+extern SettingChoice track_choice; // items: the track display names, built at start-up
+extern SettingText console_line;   // the console's command line
 
 extern int xres, yres; // the windowed size, kept in the config file
