@@ -166,3 +166,23 @@ float ground_clearance(const Bike *b, int body)
     const dReal *p = dBodyGetPosition(b->bodies[body]);
     return (float)p[1] - bike_terrain_height(terrain, (float)p[0], (float)p[2]);
 }
+
+int joints_between(dBodyID a, dBodyID b, int type)
+{
+    int count = 0;
+    for (int i = 0; i < dBodyGetNumJoints(a); i++) {
+        dJointID j = dBodyGetJoint(a, i);
+        dBodyID first = dJointGetBody(j, 0), second = dJointGetBody(j, 1);
+        if (dJointGetType(j) == type &&
+            ((first == a && second == b) || (first == b && second == a)))
+            count++;
+    }
+    return count;
+}
+
+bool rider_attached(const Bike *b)
+{
+    dJointID j = b->joints[JOINT_RIDER];
+    return dJointGetBody(j, 0) == b->bodies[BODY_RIDER] &&
+           dJointGetBody(j, 1) == b->bodies[BODY_FRAME];
+}

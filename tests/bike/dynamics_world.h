@@ -10,6 +10,11 @@
 #include <string>
 #include <vector>
 
+// The starting gates' heading, the default of placed bikes. A yaw of exactly 0 leaves a bike in
+// its rest pose so exactly axis-aligned that ODE's solver meets ties it cannot pivot through:
+// it reports "LCP internal error" every step and the bike falls through the ground.
+inline constexpr float FACING_PLUS_X = -1.5707964f;
+
 // Ground height (ft) at (x, z).
 using GroundShape = std::function<float(float x, float z)>;
 
@@ -31,7 +36,7 @@ public:
     // A bike of that definition placed as a race start places it: in its rest pose turned to
     // yaw (0 faces -z, pi/2 faces -x) at (x, ground, z), raised by 0.25 ft until no part
     // touches the ground.
-    Bike *add_bike(const char *definition, float x, float z, float yaw = 0);
+    Bike *add_bike(const char *definition, float x, float z, float yaw = FACING_PLUS_X);
 
     // Ticks as the race tick runs them: every bike's ground contacts, collisions between bikes,
     // roost, the world step and the emptied contact group, then each bike's step and timing;
@@ -49,3 +54,7 @@ private:
 float frame_speed(const Bike *bike);         // ft/s
 float frame_lean(const Bike *bike);          // rad, as the dynamics sees it
 float ground_clearance(const Bike *bike, int body); // body centre above the ground, ft
+// Joints of an ODE joint type (dJointTypeContact, ...) between a and b; b null is the world.
+int joints_between(dBodyID a, dBodyID b, int type);
+// Whether the rider hangs on its joint.
+bool rider_attached(const Bike *bike);
