@@ -610,6 +610,25 @@ float terrain_height(const Terrain *t, float x, float z)
     return h + (hx - h) * tri.s + (hz - h) * tri.t;
 }
 
+void terrain_normal(const Terrain *t, float x, float z, float out[3])
+{
+    TerrainTriangle tri;
+    terrain_triangle(t, x, z, &tri);
+    float s = t->spacing;
+    float h = terrain_sample_height(t, tri.corner[0], tri.corner[1]);
+    float e1[3] = {(float)(tri.x_neighbour[0] - tri.corner[0]) * s,
+                   terrain_sample_height(t, tri.x_neighbour[0], tri.x_neighbour[1]) - h,
+                   (float)(tri.x_neighbour[1] - tri.corner[1]) * s};
+    float e2[3] = {(float)(tri.z_neighbour[0] - tri.corner[0]) * s,
+                   terrain_sample_height(t, tri.z_neighbour[0], tri.z_neighbour[1]) - h,
+                   (float)(tri.z_neighbour[1] - tri.corner[1]) * s};
+    float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                  e1[0] * e2[1] - e1[1] * e2[0]};
+    float sign = n[1] < 0 ? -1.0f : 1.0f;
+    for (int c = 0; c < 3; c++)
+        out[c] = n[c] * sign;
+}
+
 // Loop bounds in samples, kept within a field's width of the grid so that a wild radius or
 // position costs a bounded loop and converts to int safely.
 static int32_t sample_bound(float v, const Terrain *t)
