@@ -416,10 +416,6 @@ int terrain_load(Terrain *t, const char *folder)
         terrain_free(t);
         return 0;
     }
-    t->lod_error = (float *)alloc_zero((size_t)nodes, sizeof(float));
-    t->lod_error_next = (float *)alloc_zero((size_t)nodes, sizeof(float));
-    terrain_update_lod_errors(t, full_budget);
-
     ok = read_shading(t, folder);
     if (ok && debug_level >= 1)
         kova_log("%lu bytes texture memory used before ground tiles loaded\n",
@@ -432,6 +428,11 @@ int terrain_load(Terrain *t, const char *folder)
         terrain_free(t);
         return 0;
     }
+    // The complete error pass reads nothing but the heights; it waits until no file is left
+    // that could fail the load, so a broken track costs no pass over a large field.
+    t->lod_error = (float *)alloc_zero((size_t)nodes, sizeof(float));
+    t->lod_error_next = (float *)alloc_zero((size_t)nodes, sizeof(float));
+    terrain_update_lod_errors(t, full_budget);
     make_ground_blocks(t);
 
     Stream *decals = terrain_open_file(folder, "decals", "rb", 0);

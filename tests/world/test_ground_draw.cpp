@@ -144,6 +144,29 @@ TEST_F(GroundOnScreen, ComposedThroughAFrameBufferObject)
     EXPECT_NE(t->ring_textures[5][15], 0u);
     expect_stored_picture(draw_ground());
 
+    // A placeholder of 1024 a side (4 MiB with its chain) is built outside the 1 MiB scratch:
+    // the fields behind the scratch keep their values.
+    int32_t next = t->shading_upload_next, frame = t->frame;
+    std::vector<uint8_t> digest(t->height_digest, t->height_digest + 20);
+    t->texture_size = 1024;
+    TextureId big = terrain_placeholder_texture(t, 64, 255);
+    t->texture_size = 128;
+    EXPECT_EQ(t->shading_upload_next, next);
+    EXPECT_EQ(t->frame, frame);
+    EXPECT_EQ(std::vector<uint8_t>(t->height_digest, t->height_digest + 20), digest);
+    ASSERT_NE(big, 0u);
+    std::vector<uint8_t> texels((size_t)1024 * 1024 * 3);
+    glBindTexture(GL_TEXTURE_2D, big);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, texels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDeleteTextures(1, &big);
+    auto texel = [&](int x, int y) { return texels[((size_t)y * 1024 + x) * 3]; };
+    EXPECT_EQ(texel(0, 0), 0);
+    EXPECT_EQ(texel(64, 0), 255);
+    EXPECT_EQ(texel(64, 64), 0);
+    EXPECT_EQ(texel(1023, 960), 0);
+
     // A relight reaches the screen through one upload a frame and the slots over it.
     terrain_relight(t, 0, 0, t->samples - 1, t->samples - 1);
     for (int frame = 0; frame < 4; frame++)
