@@ -1,0 +1,10 @@
+// Timing: where each bike stands in the track's gate sequence, and when it has finished.
+#pragma once
+
+struct Bike;
+
+// The auto pilot's segment that expanded gate index k lies in; 0 for k <= 0 or without gates.
+int timing_segment_index(int k);
+
+// 1 when the bike has finished the race (which may set its finished flag now).
+int timing_is_finished(Bike *bike);
