@@ -20,7 +20,8 @@
 
 #include "bike/bike.h"
 #include "bike/bike_controls.h"
-#include "bike/terrain_contacts.h"
+#include "bike/bike_step.h"
+#include "bike/bike_terrain_contacts.h"
 #include "race/lines.h"
 #include "race/race_start.h"
 #include "race/timing.h"
@@ -97,18 +98,6 @@ static float lean_limit(const Bike *b, float s, int squarings)
     }
     float open = clampf((s - 225) / (m2 - 225), 0, 1);
     return b->roll_limit_angle + (2 * PI - b->roll_limit_angle) * open;
-}
-
-// A one-axis angular motor between body and the world for the next world step.
-static void world_motor(dBodyID body, const double axis[3], float velocity, float max_torque)
-{
-    dJointID m = dJointCreateAMotor(physics_world, contact_group);
-    dJointAttach(m, body, nullptr);
-    dJointSetAMotorMode(m, dAMotorUser);
-    dJointSetAMotorNumAxes(m, 1);
-    dJointSetAMotorAxis(m, 0, 0, axis[0], axis[1], axis[2]);
-    dJointSetAMotorParam(m, dParamVel, velocity);
-    dJointSetAMotorParam(m, dParamFMax, max_torque);
 }
 
 void bike_steering_torque(Bike *b, float torque)
@@ -228,8 +217,8 @@ void bike_arcade_steering(Bike *b)
     float speed = 16 * (1.5f - 0.5f * k) * fminf(fabsf(lean - target), 1.0f / 16);
     dVector3 z;
     dBodyVectorToWorld(frame, 0, 0, 1, z);
-    const double axis[3] = {z[0], z[1], z[2]};
-    world_motor(frame, axis, target > lean ? speed : -speed, 1000);
+    Vec3 axis = vec3(z);
+    bike_world_motor(frame, axis, target > lean ? speed : -speed, 1000);
 
     float cmd = bike_steer_toward(b, bike_front_slip_angle(b) - 0.5f * b->steer);
     bike_steering_torque(b, cmd * b->steering_strength);
@@ -420,10 +409,10 @@ static bool pivot_turn(Bike *b)
     float along = d[0] * nx + d[2] * nz;
     float lateral = d[0] * nz - d[2] * nx; // positive to the rider's right
     float turn = lateral >= 0 ? -PI / 2 : PI / 2;
-    static const double up[3] = {0, 1, 0};
+    const Vec3 up = {0, 1, 0};
     float full = 320 * b->total_mass;
     if (along >= 0 || fabsf(lateral) >= -0.25f * along) {
-        world_motor(frame, up, turn, full);
+        bike_world_motor(frame, up, turn, full);
         float lift = 32 * b->total_mass;
         if (touches(&b->front_contact))
             dBodyAddForce(b->bodies[BODY_FRONT_WHEEL], 0, lift, 0);
@@ -431,7 +420,7 @@ static bool pivot_turn(Bike *b)
             dBodyAddForce(b->bodies[BODY_REAR_WHEEL], 0, lift, 0);
         return true;
     }
-    world_motor(frame, up, turn, fabsf(lateral / (0.25f * along)) * full);
+    bike_world_motor(frame, up, turn, fabsf(lateral / (0.25f * along)) * full);
     return false;
 }
 

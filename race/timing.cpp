@@ -1,9 +1,15 @@
-// Timing. So far only the segment count of a gate index, and the finish as the bike's own flag
-// says it: the leader's finish is not followed yet.
+// Timing and laps. Not built yet beyond the segment count of a gate index: no gate crossing is
+// seen, so no bike passes a gate, and the finish is the bike's own flag (the leader's finish is
+// not followed yet).
 #include "race/timing.h"
 
 #include "bike/bike.h"
 #include "world/timing_gates.h"
+
+void timing_step_bike(Bike *bike)
+{
+    (void)bike;
+}
 
 static bool splits(int entry)
 {

@@ -1,7 +1,11 @@
-// Timing: where each bike stands in the track's gate sequence, and when it has finished.
+// Timing and laps: each bike's progress along the track's gate sequence, and when it has finished.
 #pragma once
 
 struct Bike;
+
+// Once per tick for every bike timed here, after its bike step: gate crossings and the line
+// learning they feed.
+void timing_step_bike(Bike *bike);
 
 // The auto pilot's segment that expanded gate index k lies in; 0 for k <= 0 or without gates.
 int timing_segment_index(int k);

@@ -7,6 +7,7 @@
 #include "race/lines.h"
 #include "race/race_start.h"
 #include "tests/bike/bike_world.h"
+#include "world/terrain.h"
 #include "world/timing_gates.h"
 
 #include <gtest/gtest.h>
@@ -309,6 +310,14 @@ TEST_F(BikeSteering, DabFootComesOutOnlyWhereTheRiderCanReach)
         {"fast, leaning over", 1, 0.05f, 0, 0.6, 20, 0, true, true},
         {"fast, leaning, rear up", 1, 0.05f, 0, 0.6, 20, 0, false, false},
     };
+    // A flat field at height 0 under the bike, for the foot's reach.
+    Terrain *t = &terrain_record;
+    t->levels = 2;
+    t->samples = 9;
+    t->spacing = 2;
+    t->tile_size = 4;
+    t->extent = 16;
+    t->heights = (float *)calloc(81, sizeof(float));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         pose(c.lean, 0, c.speed);
@@ -321,6 +330,7 @@ TEST_F(BikeSteering, DabFootComesOutOnlyWhereTheRiderCanReach)
         bike_rider_assists(bike);
         EXPECT_FLOAT_EQ(bike->dab_level, c.foot ? 0.5f + 1.0f / 16 : 0.5f);
     }
+    terrain_free(t);
 }
 
 TEST_F(BikeSteering, FootPushRightsALeaningBike)
