@@ -1,9 +1,5 @@
 // Whole bikes ticked on a ground: settling at a sag, holding still or rolling down a slope, a big
 // drop that crashes the rider, the fallen rider and its feet, recovery, and the sample track.
-//
-// Nothing steers or drives a bike yet, so a standing bike keeps its balance only as long as
-// nothing tips it: the scenarios look at the first seconds, and the one that needs the rider's
-// balance waits, disabled, for the steering.
 #include "bike/bike_controls.h"
 #include "bike/bike_terrain_contacts.h"
 #include "tests/bike/dynamics_world.h"
