@@ -11,11 +11,11 @@
 #include "shell/menu.h"
 #include "shell/settings.h"
 #include "tests/bike/bike_world.h"
+#include "tests/shell/scripted_loop.h"
 #include "world/track_loader.h"
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <stdlib.h>
 #include <string.h>
 #include <vector>
@@ -289,57 +289,31 @@ TEST_F(Controls, EscDuringACaptureStaysInTheMenu)
     menu_screen = MENU_NONE;
 }
 
-// The loop on a scripted clock: a tap between two frames drives exactly the ticks it covers.
-struct Script {
-    double time = 0;
-    std::deque<std::pair<double, int32_t>> events; // stamp, code (a press, then its release)
-    std::vector<float> channel_by_tick, bike_by_tick;
-    int down = 0;
-};
-Script script;
-
-int script_next(int32_t *code, int32_t *down, double deadline)
-{
-    if (script.events.empty() || script.events.front().first > deadline)
-        return 0;
-    *code = script.events.front().second;
-    *down = script.down = !script.down;
-    script.events.pop_front();
-    return 1;
-}
-
-const FrameLoopIo scripted_io = {
-    [] { return script.time; },
-    [](double seconds) { script.time += seconds; },
-    [](int32_t *code, int32_t *down, int32_t s, int32_t us) {
-        return script_next(code, down, s + us * 1e-6);
-    },
-    [](int32_t *code, int32_t *down) { return script_next(code, down, 1e300); },
-    // Before this tick's feed: the channel of this tick, the bike as the previous tick left it.
-    [](const FrameLoop *loop) {
-        script.channel_by_tick.push_back(loop->channels[CHANNEL_THROTTLE]);
-        script.bike_by_tick.push_back(bike_throttle(rider_bikes[0]));
-    },
-};
-
 TEST_F(Controls, TapBetweenFramesActsInTheTicksItsStampsCover)
 {
     track_dir = "rabbithill";
     net_socket = -1;
     net_server_name = nullptr;
     FrameLoop loop;
-    frame_loop_init(&loop, &scripted_io);
+    frame_loop_init(&loop, &scripted_loop_io);
     menu_screen = MENU_NONE;
-    script = Script{};
-    loop.previous_clock = script.time = 100.0;
+    // Before each tick's feed: the channel of this tick, the bike as the previous tick left it.
+    std::vector<float> channel_by_tick, bike_by_tick;
+    loop_script = LoopScript{};
+    loop_script.each_tick = [&](const FrameLoop *l) {
+        channel_by_tick.push_back(l->channels[CHANNEL_THROTTLE]);
+        bike_by_tick.push_back(bike_throttle(bike));
+    };
+    loop.previous_clock = 100.0;
     // Eight ticks end at 100 + k / 128: the tap spans the deadlines of ticks 3, 4 and 5.
-    script.events = {{100.017, row_key(2)}, {100.040, row_key(2)}};
-    script.time = 100.0625;
+    loop_script.events = {{100.017, row_key(2), 1}, {100.040, row_key(2), 0}};
+    loop_script.time = 100.0625;
     ASSERT_EQ(frame_loop_frame(&loop), 1);
     ASSERT_EQ(loop.own_bike_viewed, 1);
-    EXPECT_EQ(script.channel_by_tick, (std::vector<float>{0, 0, 1, 1, 1, 0, 0, 0}));
-    EXPECT_EQ(script.bike_by_tick, (std::vector<float>{0, 0, 0, 1, 1, 1, 0, 0}));
+    EXPECT_EQ(channel_by_tick, (std::vector<float>{0, 0, 1, 1, 1, 0, 0, 0}));
+    EXPECT_EQ(bike_by_tick, (std::vector<float>{0, 0, 0, 1, 1, 1, 0, 0}));
     track_dir = nullptr;
+    loop_script = LoopScript{};
 }
 
 } // namespace
