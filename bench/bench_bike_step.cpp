@@ -1,5 +1,7 @@
 // Bike step speed: 1, 10 and 40 bikes on the sample track's starting gates, stepped in the race
-// tick's order with their terrain contacts, and how many ticks a second that makes.
+// tick's order with their terrain contacts, and how many ticks a second that makes: standing on
+// the gate pad, and riding off it at full throttle with the automatic gearbox and the dab foot.
+#include "bike/bike_controls.h"
 #include "tests/bike/dynamics_world.h"
 #include "world/timing_gates.h"
 
@@ -12,7 +14,7 @@ const int WARM_UP_TICKS = 128; // the bikes drop onto the gate pad and settle
 const double MEASURE_SECONDS = 2;
 
 // Ticks per second of wall time for count bikes; 0 when the track does not load.
-double ticks_per_second(int count)
+double ticks_per_second(int count, bool riding)
 {
     DynamicsWorld world;
     if (!world.sample_track() || starting_gate_count < count)
@@ -21,6 +23,15 @@ double ticks_per_second(int count)
         world.add_bike("av250(2009)", starting_gates_pos[i][0], starting_gates_pos[i][2],
                        starting_gates_yaw[i]);
     world.tick(WARM_UP_TICKS);
+    if (riding) {
+        // Controls keep their values from tick to tick, so setting them once rides on.
+        for (Bike *b : world.bikes) {
+            bike_set_auto_shift(b, 1);
+            bike_set_auto_dab(b, 1);
+            bike_set_throttle(b, 1);
+            bike_set_clutch(b, 1);
+        }
+    }
 
     using Clock = std::chrono::steady_clock;
     Clock::time_point start = Clock::now();
@@ -40,15 +51,17 @@ int main()
 {
     static const int counts[] = {1, 10, 40};
     int failed = 0;
-    for (int count : counts) {
-        double rate = ticks_per_second(count);
-        if (rate == 0) {
-            printf("%2d bikes: the sample track did not load\n", count);
-            failed = 1;
-            continue;
+    for (int riding = 0; riding < 2; riding++)
+        for (int count : counts) {
+            const char *what = riding ? "riding" : "standing";
+            double rate = ticks_per_second(count, riding);
+            if (rate == 0) {
+                printf("%2d bikes %s: the sample track did not load\n", count, what);
+                failed = 1;
+                continue;
+            }
+            printf("%2d bikes %-8s: %8.0f ticks per second (%.1f x real time)\n", count, what,
+                   rate, rate / 128);
         }
-        printf("%2d bikes: %8.0f ticks per second (%.1f x real time)\n", count, rate,
-               rate / 128);
-    }
     return failed;
 }

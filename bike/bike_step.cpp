@@ -67,17 +67,6 @@ void add_spring(dBodyID body1, dBodyID body2, Vec3 position, Vec3 normal, float 
     contact_add(&contact, body1, body2);
 }
 
-// A one-axis angular motor between a body and the world for the next world step.
-void add_world_motor(dBodyID body, Vec3 axis, float velocity, float max_torque)
-{
-    dJointID motor = dJointCreateAMotor(physics_world, contact_group);
-    dJointAttach(motor, body, nullptr);
-    dJointSetAMotorMode(motor, dAMotorUser);
-    dJointSetAMotorNumAxes(motor, 1);
-    dJointSetAMotorAxis(motor, 0, 0, axis.x, axis.y, axis.z);
-    dJointSetAMotorParam(motor, dParamVel, velocity);
-    dJointSetAMotorParam(motor, dParamFMax, max_torque);
-}
 
 void clear_forces(Bike *b)
 {
@@ -157,7 +146,7 @@ void stand_still_aids(Bike *b)
         float target[3];
         vec3_store(target, scale(body_direction(frame, {0, 0, 1}), w));
         bike_match_velocity(frame, 2000, target);
-        add_world_motor(frame, {0, 1, 0}, -b->steer * (float)(M_PI / 4), 2000);
+        bike_world_motor(frame, {0, 1, 0}, -b->steer * (float)(M_PI / 4), 2000);
         return;
     }
     if (!(b->flags & BIKE_AUTO_DAB))
@@ -240,6 +229,17 @@ void shock_torque(Bike *b)
 }
 
 } // namespace
+
+void bike_world_motor(dBodyID body, Vec3 axis, float velocity, float max_torque)
+{
+    dJointID motor = dJointCreateAMotor(physics_world, contact_group);
+    dJointAttach(motor, body, nullptr);
+    dJointSetAMotorMode(motor, dAMotorUser);
+    dJointSetAMotorNumAxes(motor, 1);
+    dJointSetAMotorAxis(motor, 0, 0, axis.x, axis.y, axis.z);
+    dJointSetAMotorParam(motor, dParamVel, velocity);
+    dJointSetAMotorParam(motor, dParamFMax, max_torque);
+}
 
 void bike_tether(dBodyID body_a, const float point_a[3], dBodyID body_b, const float point_b[3],
                  float length)

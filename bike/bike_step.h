@@ -3,6 +3,8 @@
 // shock, then steering, engine, assists and the fallen rider's feet.
 #pragma once
 
+#include "bike/vec3.h"
+
 #include <ode/ode.h>
 
 struct Bike;
@@ -29,3 +31,6 @@ void bike_recover(Bike *bike);
 // farther apart than length, one joint pulls them together.
 void bike_tether(dBodyID body_a, const float point_a[3], dBodyID body_b, const float point_b[3],
                  float length);
+
+// A one-axis angular motor between body and the world, for the next world step.
+void bike_world_motor(dBodyID body, Vec3 axis, float velocity, float max_torque);

@@ -9,6 +9,7 @@ int viewed_slot;
 int current_tick;
 int race_start_tick;
 int race_finish_lap;
+int time_trial;
 
 LineFileNames line_file_names = {{"lines_novice", "lines_amateur", "lines_expert"}, -1};
 
@@ -22,4 +23,8 @@ int race_start(const int *gate_choices, int play_against_demo, int record_demo, 
     (void)laps;
     (void)skill;
     return 0;
+}
+
+void race_place_practice_bike(void)
+{
 }

@@ -30,6 +30,7 @@ extern int viewed_slot; // the slot that camera, HUD and sound follow
 extern int current_tick;    // race clock in ticks
 extern int race_start_tick; // gate drop
 extern int race_finish_lap;
+extern int time_trial; // the race was started without gate choices (time trial, practice)
 
 // The line files by skill, and the skill whose lines are loaded (-1: none).
 struct LineFileNames {
@@ -41,3 +42,6 @@ extern LineFileNames line_file_names;
 // gate_choices: 40 GateChoice, or null for a time trial. 0 when no track could be loaded.
 int race_start(const int *gate_choices, int play_against_demo, int record_demo, int duration_ticks,
                int laps, int skill);
+
+// Time trial and practice: the player's bike alone, back at the start of its lap.
+void race_place_practice_bike(void);

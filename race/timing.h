@@ -1,4 +1,4 @@
-// Timing and laps: each bike's progress along the track's gate sequence.
+// Timing and laps: each bike's progress along the track's gate sequence, and when it has finished.
 #pragma once
 
 struct Bike;
@@ -6,3 +6,9 @@ struct Bike;
 // Once per tick for every bike timed here, after its bike step: gate crossings and the line
 // learning they feed.
 void timing_step_bike(Bike *bike);
+
+// The auto pilot's segment that expanded gate index k lies in; 0 for k <= 0 or without gates.
+int timing_segment_index(int k);
+
+// 1 when the bike has finished the race (which may set its finished flag now).
+int timing_is_finished(Bike *bike);

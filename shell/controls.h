@@ -41,8 +41,18 @@ void controls_close_axes(void);
 
 // Every row bound to code takes 1 when down, 0 when up.
 void controls_key_event(DrivingControl *rows, int code, int down);
+// Once per tick after its events: rows with an open axis read it through their range (a range
+// with equal ends reads 0), then every row adds scale x value to its channel. The caller zeroes
+// the channels.
 void controls_sum(DrivingControl *rows, float channels[CHANNEL_COUNT]);
+// The channels to the player's bike through its setters, when the viewed slot is the player's:
+// steering (reversed by "Reversed Steering"), brakes, throttle, sit/dab (a toggle with "Sticky
+// Sit/Dab", its state kept in frame_loop), back up, lean, the clutch ramp and one shift per
+// press. Backing up in a time trial first restarts the attempt when the setting allows.
 void controls_feed_bike(const float channels[CHANNEL_COUNT], Bike *bike);
 
+// Waits for a new binding: the next key or button press (capture_key_event, Esc cancels), or a
+// watched axis moved past half of full scale (capture_watch_axes, once per tick).
+void menu_capture_control(SettingBinding *binding);
 void capture_key_event(int code);
 void capture_watch_axes(void);

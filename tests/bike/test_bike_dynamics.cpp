@@ -1,9 +1,5 @@
 // Whole bikes ticked on a ground: settling at a sag, holding still or rolling down a slope, a big
 // drop that crashes the rider, the fallen rider and its feet, recovery, and the sample track.
-//
-// Nothing steers or drives a bike yet, so a standing bike keeps its balance only as long as
-// nothing tips it: the scenarios look at the first seconds, and the one that needs the rider's
-// balance waits, disabled, for the steering.
 #include "bike/bike_controls.h"
 #include "bike/bike_terrain_contacts.h"
 #include "tests/bike/dynamics_world.h"
@@ -95,8 +91,7 @@ TEST(BikeDynamics, SettlesAtASagOnItsWheels)
     EXPECT_LT(frame_speed(b), 0.2f);
 }
 
-// Needs the rider's balance and the dab foot's righting push.
-TEST(BikeDynamics, DISABLED_StaysUprightWithTheStandStillAids)
+TEST(BikeDynamics, StaysUprightWithTheStandStillAids)
 {
     DynamicsWorld w;
     w.ground(flat);
@@ -172,7 +167,7 @@ TEST(BikeDynamics, CrashedRiderLiesOnTheGroundWithItsFeetThenRemounts)
     ASSERT_EQ(b->crash_timer, BIKE_CRASH_TICKS);
 
     // The timer holds while the rider still moves, then counts one a tick.
-    int held = 0, counted = 0, lying = 0, feet_down = 0, ticks = 0;
+    int held = 0, counted = 0, window = 0, lying = 0, feet_down = 0, ticks = 0;
     while (b->crash_timer > 0 && ticks < 2 * BIKE_CRASH_TICKS) {
         int before = b->crash_timer;
         bool moving = rider_speed(b) >= 2;
@@ -186,6 +181,7 @@ TEST(BikeDynamics, CrashedRiderLiesOnTheGroundWithItsFeetThenRemounts)
             EXPECT_TRUE(moving);
         }
         if (b->crash_timer > 320 && b->crash_timer < 480) {
+            window++;
             lying += ground_clearance(b, BODY_RIDER) < 2.5f;
             feet_down += fabsf(foot_clearance(b->left_foot_pos) - 0.25f) < 0.02f &&
                          fabsf(foot_clearance(b->right_foot_pos) - 0.25f) < 0.02f;
@@ -194,8 +190,11 @@ TEST(BikeDynamics, CrashedRiderLiesOnTheGroundWithItsFeetThenRemounts)
     EXPECT_EQ(b->crash_timer, 0) << "remounted within two crash times";
     EXPECT_EQ(counted, BIKE_CRASH_TICKS);
     EXPECT_GT(held, 0);
-    EXPECT_EQ(lying, 159) << "the rider fell off and lies beside the bike";
-    EXPECT_EQ(feet_down, 159) << "both feet rest on the ground";
+    // The timer also holds whenever the lying rider is nudged to 2 ft/s, so the window is 159
+    // ticks or more.
+    EXPECT_GE(window, 159);
+    EXPECT_EQ(lying, window) << "the rider fell off and lies beside the bike";
+    EXPECT_EQ(feet_down, window) << "both feet rest on the ground";
     EXPECT_TRUE(rider_attached(b));
     EXPECT_LT(rider_from_seat(b), 0.01f) << "put back on the seat";
     EXPECT_EQ(b->mishap, 1) << "the rider's body touched the ground";
