@@ -20,6 +20,7 @@
 #include "world/track_loader.h"
 
 #include <GL/gl.h>
+#include <float.h>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -55,9 +56,10 @@ static const char *const sky_defaults[SKY_TEXTURES] = {"@sky-n.ppm", "@sky-e.ppm
 
 void lighting_sun_direction(const float toward[3], float out[3])
 {
-    float length = sqrtf(toward[0] * toward[0] + toward[1] * toward[1] + toward[2] * toward[2]);
-    if (!(length > 0) || !isfinite(length)) {
-        // No direction to take: the default's.
+    float square = toward[0] * toward[0] + toward[1] * toward[1] + toward[2] * toward[2];
+    float length = sqrtf(square);
+    if (!(square >= FLT_MIN) || !isfinite(square)) {
+        // No direction to take (or too short to give one exactly): the default's.
         const float *d = lighting_defaults.sun_vector;
         length = sqrtf(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
         toward = d;

@@ -69,7 +69,8 @@ extern TextureId track_map_texture;
 // An unknown keyword posts "Error reading lighting: Unknown identifier '...'" and ends the read.
 void lighting_load(const char *path);
 // The file's sun vector as the game lights with it: toward / sqrtf(toward . toward), or the
-// default's direction when toward has no length. out may be toward.
+// default's direction when toward has no length (or one too short to divide by). out may be
+// toward.
 void lighting_sun_direction(const float toward[3], float out[3]);
 // Resets both flaggers and reads the file into them, the billboards and section_flaggers. Needs
 // the timing gates: checkpoint indices are clamped to -1 .. timing_gate_count - 1.

@@ -2,6 +2,9 @@
 #include "tests/world/track_fixtures.h"
 
 #include "services/files/file_test.h"
+#include "services/util/memory.h"
+#include "world/lighting.h"
+#include "world/track_loader.h"
 
 #include <filesystem>
 #include <stdlib.h>
@@ -18,4 +21,31 @@ GameFolders::GameFolders()
     setenv("XDG_DATA_HOME", dir.file("xdg").c_str(), 1);
     setenv("RK_HOME", data.c_str(), 1);
     file_layer_reset();
+}
+
+TrackArrays::TrackArrays()
+{
+    mem_grow_array_create(&billboard_sort_list, (int32_t)sizeof(int32_t));
+    mem_grow_array_create(&billboards, (int32_t)sizeof(Billboard));
+    mem_grow_array_create(&statues, (int32_t)sizeof(Statue));
+    mem_grow_array_create(&section_flaggers, (int32_t)sizeof(SectionFlagger));
+    for (GrowArray &cell : statue_grid)
+        mem_grow_array_create(&cell, (int32_t)sizeof(int32_t));
+    first_track_statue = first_track_billboard = 0;
+}
+
+TrackArrays::~TrackArrays()
+{
+    for (int i = 0; i < statues.count; i++)
+        free(((Statue *)statues.items)[i].shape);
+    for (GrowArray *a : {&billboard_sort_list, &billboards, &statues, &section_flaggers}) {
+        free(a->items);
+        *a = GrowArray{};
+    }
+    for (GrowArray &cell : statue_grid) {
+        free(cell.items);
+        cell = GrowArray{};
+    }
+    free(lens_flares.items);
+    lens_flares = GrowArray{};
 }
