@@ -99,7 +99,7 @@ static void digest_track_file(Ripemd160Context *digest, const char *name)
     free(path);
 }
 
-static void create_track_arrays(void)
+void track_arrays_create(void)
 {
     mem_grow_array_create(&billboard_sort_list, (int32_t)sizeof(int32_t));
     mem_grow_array_create(&billboards, (int32_t)sizeof(Billboard));
@@ -116,7 +116,7 @@ static void free_array(GrowArray *array)
     array->capacity = array->count = 0;
 }
 
-static void free_track_arrays(void)
+void track_arrays_free(void)
 {
     for (GrowArray &cell : statue_grid)
         free_array(&cell);
@@ -197,7 +197,7 @@ int track_load(void)
     track_long_name = long_name_of(track_dir);
     Ripemd160Context digest;
     ripemd160_init(&digest);
-    create_track_arrays();
+    track_arrays_create();
     draw_loading_screen();
 
     for (const char *name : terrain_digest_files)
@@ -208,7 +208,7 @@ int track_load(void)
     int loaded = terrain && terrain_load(terrain, folder);
     free(folder);
     if (!loaded) {
-        free_track_arrays();
+        track_arrays_free();
         track_dir = track_long_name = nullptr;
         return 0;
     }
@@ -257,7 +257,7 @@ void track_unload(void)
     if (editor_enabled)
         editor_free_track_state();
     gates_free();
-    free_track_arrays();
+    track_arrays_free();
     free_array(&lens_flares);
     if (terrain)
         terrain_free(terrain);

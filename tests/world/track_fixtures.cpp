@@ -2,7 +2,6 @@
 #include "tests/world/track_fixtures.h"
 
 #include "services/files/file_test.h"
-#include "services/util/memory.h"
 #include "world/lighting.h"
 #include "world/track_loader.h"
 
@@ -25,27 +24,13 @@ GameFolders::GameFolders()
 
 TrackArrays::TrackArrays()
 {
-    mem_grow_array_create(&billboard_sort_list, (int32_t)sizeof(int32_t));
-    mem_grow_array_create(&billboards, (int32_t)sizeof(Billboard));
-    mem_grow_array_create(&statues, (int32_t)sizeof(Statue));
-    mem_grow_array_create(&section_flaggers, (int32_t)sizeof(SectionFlagger));
-    for (GrowArray &cell : statue_grid)
-        mem_grow_array_create(&cell, (int32_t)sizeof(int32_t));
+    track_arrays_create();
     first_track_statue = first_track_billboard = 0;
 }
 
 TrackArrays::~TrackArrays()
 {
-    for (int i = 0; i < statues.count; i++)
-        free(((Statue *)statues.items)[i].shape);
-    for (GrowArray *a : {&billboard_sort_list, &billboards, &statues, &section_flaggers}) {
-        free(a->items);
-        *a = GrowArray{};
-    }
-    for (GrowArray &cell : statue_grid) {
-        free(cell.items);
-        cell = GrowArray{};
-    }
+    track_arrays_free();
     free(lens_flares.items);
     lens_flares = GrowArray{};
 }
