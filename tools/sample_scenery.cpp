@@ -16,7 +16,6 @@
 
 #include "platform/kova.h"
 #include "services/files/file_layer.h"
-#include "services/util/memory.h"
 #include "tools/data_image.h"
 #include "tools/sample_models.h"
 #include "tools/sample_pictures.h"
@@ -130,7 +129,6 @@ std::string track_file(const char *folder, const char *name)
 
 int write_statues(const char *folder)
 {
-    mem_grow_array_create(&statues, (int32_t)sizeof(Statue));
     for (const Placement &p : statue_placements()) {
         Statue s = {};
         s.x = p.x;
@@ -142,23 +140,14 @@ int write_statues(const char *folder)
         kova_grow_array_append(&statues, &s);
     }
     first_track_statue = 0;
-    int ok = statue_write(track_file(folder, "statues").c_str());
-    free(statues.items);
-    statues = GrowArray{};
-    return ok;
+    return statue_write(track_file(folder, "statues").c_str());
 }
 
 int write_billboards(const char *folder)
 {
-    mem_grow_array_create(&billboards, (int32_t)sizeof(Billboard));
-    mem_grow_array_create(&billboard_sort_list, (int32_t)sizeof(int32_t));
     add_billboards();
     first_track_billboard = 0;
-    int ok = billboard_write(track_file(folder, "billboards").c_str());
-    free(billboards.items);
-    free(billboard_sort_list.items);
-    billboards = billboard_sort_list = GrowArray{};
-    return ok;
+    return billboard_write(track_file(folder, "billboards").c_str());
 }
 
 // "[ x y z ]" with each float as the shortest text that reads back to it.
@@ -284,9 +273,11 @@ int sample_write_scenery(const char *folder)
 {
     float sun[3];
     lighting_sun_direction(sample_sun_toward, sun);
-    int ok = write_statues(folder) && write_billboards(folder) && write_flaggers(folder) &&
-             write_lighting(folder) && write_map(folder) && sample_write_sky(folder, sun) &&
-             sample_write_sprites(folder);
+    track_arrays_create();
+    int ok = write_statues(folder) && write_billboards(folder);
+    track_arrays_free();
+    ok = ok && write_flaggers(folder) && write_lighting(folder) && write_map(folder) &&
+         sample_write_sky(folder, sun) && sample_write_sprites(folder);
     if (!ok)
         kova_log("Can't write the scenery of '%.900s'\n", SAMPLE_TRACK);
     return ok;
