@@ -13,6 +13,7 @@
 
 #include "bike/bike_controls.h"
 #include "bike/bike_skins.h"
+#include "bike/bike_terrain_contacts.h"
 #include "bike/shape.h"
 #include "services/util/memory.h"
 #include "world/terrain.h"
@@ -441,14 +442,6 @@ static void move_toward(float p[3], const float target[3], float amount)
         p[i] += (target[i] - p[i]) * amount;
 }
 
-// Before any track is loaded the ground is the plane y = 0.
-static float ground_height(float x, float z)
-{
-    if (!terrain || !terrain->heights)
-        return 0;
-    return terrain_height(terrain, x, z);
-}
-
 // The dab foot's spot on the ground: beside its hip, out by part of the hip spacing, and
 // forward by the reach.
 static void dab_point(float out[3], const float hip[3], const float other_hip[3], float spread,
@@ -456,7 +449,7 @@ static void dab_point(float out[3], const float hip[3], const float other_hip[3]
 {
     out[0] = hip[0] + (hip[0] - other_hip[0]) * spread + reach[0];
     out[2] = hip[2] + (hip[2] - other_hip[2]) * spread + reach[1];
-    out[1] = ground_height(out[0], out[2]) + 0.125f;
+    out[1] = bike_terrain_height(terrain, out[0], out[2]) + 0.125f;
 }
 
 void bike_foot_points(const Bike *b, float left[3], float *left_weight, float right[3],

@@ -1,8 +1,384 @@
-// The bike's ground contacts: nothing yet, so a bike meets the ground through no joint.
+// The bike against the height field.
+//
+// Every ground contact is found here, not by the physics library: each wheel is a torus and
+// each other part a list of spheres, tested against the two triangles of every grid cell under
+// them. The triangles are the terrain's own (the diagonal of cell (i, j) joins (i, j) and
+// (i + 1, j + 1) when i and j have the same parity, else the other two corners), with heights
+// beyond the edge taken from the edge samples, so a wheel rests exactly on terrain_height.
+//
+// A wheel's joint stiffens with the cube of its depth, so a tyre that just touches is soft and
+// one pressed a tube radius in is hard. Its friction comes from the tile under the contact
+// point as a curve over the sliding speed, and a rolling-resistance force over the rolling
+// speed is added directly. Normals never point down: a contact found under an overhanging
+// triangle pushes sideways, or straight up when it has no sideways part.
+//
+// The cell loops divide by the grid spacing and start from the body's position, so a position
+// that is not finite touches nothing, and cell ranges are kept within a field's width of the
+// grid: a wild position costs a bounded loop and never indexes outside the heights.
 #include "bike/bike_terrain_contacts.h"
 
-int bike_terrain_contacts(Bike *bike)
+#include "bike/bike.h"
+#include "bike/bike_controls.h"
+#include "bike/bike_step.h"
+#include "bike/contact_geometry.h"
+#include "bike/shape.h"
+#include "bike/vec3.h"
+#include "services/util/sim_constants.h"
+#include "world/terrain.h"
+
+#include <math.h>
+#include <string.h>
+
+namespace {
+
+const float MIN_SIDEWAYS_NORMAL2 = 1.0f / 1024; // a downward normal needs this much x, z
+const float SLIDING2 = 1.0f / 1024;             // below: the tyre hardly slides
+const float SHAPE_KP = 2500, SHAPE_KD = 250;
+
+float clampf(float x, float lo, float hi)
 {
-    (void)bike;
+    return x < lo ? lo : x > hi ? hi : x;
+}
+
+// The first curve point whose key passes u (squares compared when squared), or whose key is 0;
+// TERRAIN_CURVE_POINTS when none does.
+int curve_point(const float keys[TERRAIN_CURVE_POINTS], float u, bool squared)
+{
+    int j = 0;
+    while (j < TERRAIN_CURVE_POINTS && keys[j] != 0 &&
+           !((squared ? keys[j] * keys[j] : keys[j]) > u))
+        j++;
+    return j;
+}
+
+// Where u lies between the keys of points j - 1 and j, as a fraction in 0..1; -1 when the curve
+// takes a single point: j - 1 past the end, or 0 before the first.
+float curve_fraction(const float keys[TERRAIN_CURVE_POINTS], int j, float u, bool squared)
+{
+    if (j == 0 || j == TERRAIN_CURVE_POINTS || keys[j] == 0)
+        return -1;
+    float k0 = keys[j - 1], k1 = keys[j];
+    if (squared) {
+        k0 *= k0;
+        k1 *= k1;
+    }
+    return clampf((u - k0) / (k1 - k0), 0, 1);
+}
+
+float mix(float a, float b, float f)
+{
+    return a + (b - a) * f;
+}
+
+// Cells from floor((c - r) / spacing) to ceil((c + r) / spacing) - 1; false when there are none,
+// or when the span is not finite or lies more than a field's width beyond the grid.
+bool cell_span(const Terrain *t, float c, float r, int32_t *first, int32_t *last)
+{
+    float a = floorf((c - r) / t->spacing), b = ceilf((c + r) / t->spacing) - 1;
+    float limit = (float)t->samples;
+    if (!(a <= b) || b < -limit || a > 2 * limit)
+        return false;
+    *first = (int32_t)clampf(a, -limit, 2 * limit);
+    *last = (int32_t)clampf(b, -limit, 2 * limit);
+    return true;
+}
+
+Vec3 sample(const Terrain *t, int32_t i, int32_t j)
+{
+    return {(float)i * t->spacing, terrain_sample_height(t, i, j), (float)j * t->spacing};
+}
+
+void set_triangle(float tri[3][3], Vec3 a, Vec3 b, Vec3 c)
+{
+    vec3_store(tri[0], a);
+    vec3_store(tri[1], b);
+    vec3_store(tri[2], c);
+}
+
+// The deepest contact with the triangles of the cells within reach of (x, z); an earlier
+// triangle wins a tie. The normal is turned so that it never points down, and normalised.
+// test (triangle, point, normal) gives the depth of one triangle's contact.
+template <class Test>
+int deepest_ground_contact(const Terrain *t, float x, float z, float reach, const Test &test,
+                           float point[3], float normal[3], float *depth)
+{
+    int32_t i0, i1, j0, j1;
+    if (!cell_span(t, x, reach, &i0, &i1) || !cell_span(t, z, reach, &j0, &j1))
+        return 0;
+    float best = 0, best_point[3] = {}, best_normal[3] = {};
+    for (int32_t j = j0; j <= j1; j++) {
+        for (int32_t i = i0; i <= i1; i++) {
+            Vec3 c00 = sample(t, i, j), c01 = sample(t, i, j + 1);
+            Vec3 c10 = sample(t, i + 1, j), c11 = sample(t, i + 1, j + 1);
+            float tris[2][3][3];
+            if (((i ^ j) & 1) == 0) {
+                set_triangle(tris[0], c00, c01, c11);
+                set_triangle(tris[1], c11, c10, c00);
+            } else {
+                set_triangle(tris[0], c00, c01, c10);
+                set_triangle(tris[1], c11, c10, c01);
+            }
+            for (const auto &tri : tris) {
+                float p[3], n[3];
+                float d = test(tri, p, n);
+                if (d > best) {
+                    best = d;
+                    memcpy(best_point, p, sizeof p);
+                    memcpy(best_normal, n, sizeof n);
+                }
+            }
+        }
+    }
+    if (!(best > 0))
+        return 0;
+    Vec3 n = vec3(best_normal);
+    if (n.y < 0) {
+        n = n.x * n.x + n.z * n.z >= MIN_SIDEWAYS_NORMAL2 ? Vec3{n.x, 0, n.z} : Vec3{0, 1, 0};
+    }
+    n = scale(n, 1 / sqrtf(length2(n)));
+    memcpy(point, best_point, sizeof best_point);
+    vec3_store(normal, n);
+    *depth = best;
+    return 1;
+}
+
+bool has_ground(const Terrain *t)
+{
+    return t && t->heights;
+}
+
+} // namespace
+
+float bike_terrain_height(const Terrain *t, float x, float z)
+{
+    if (!has_ground(t))
+        return 0;
+    return terrain_height(t, isnan(x) ? 0 : x, isnan(z) ? 0 : z);
+}
+
+void contact_soft(dContact *contact, float kp, float kd)
+{
+    double hkp = PHYSICS_TICK * kp;
+    contact->surface.mode = dContactSoftERP | dContactSoftCFM;
+    contact->surface.mu = 0;
+    contact->surface.soft_erp = hkp / (hkp + kd);
+    contact->surface.soft_cfm = 1 / (hkp + kd);
+}
+
+dJointID contact_add(const dContact *contact, dBodyID body1, dBodyID body2)
+{
+    dJointID joint = dJointCreateContact(physics_world, contact_group, contact);
+    dJointAttach(joint, body1, body2);
+    return joint;
+}
+
+int contact_tile_at(const Terrain *t, const float point[3])
+{
+    int n = 1 << t->levels;
+    float top = (float)(n - 1);
+    int column = (int)clampf(point[0] / (2 * t->spacing), 0, top);
+    int row = (int)clampf(point[2] / (2 * t->spacing), 0, top);
+    return t->tile_map[row * n + column];
+}
+
+float contact_tile_friction(const Terrain *t, int tile, float speed2)
+{
+    const float *keys = t->tile_friction_key[tile], *f = t->tile_friction[tile];
+    int j = curve_point(keys, speed2, true);
+    float fraction = curve_fraction(keys, j, speed2, true);
+    if (fraction < 0)
+        return f[j == 0 ? 0 : j - 1];
+    return mix(f[j - 1], f[j], fraction);
+}
+
+void contact_tile_roll(const Terrain *t, int tile, float speed, float out[2])
+{
+    const float *keys = t->tile_roll_key[tile];
+    const float(*roll)[2] = t->tile_roll[tile];
+    int j = curve_point(keys, speed, false);
+    float fraction = curve_fraction(keys, j, speed, false);
+    for (int k = 0; k < 2; k++)
+        out[k] = fraction < 0 ? roll[j == 0 ? 0 : j - 1][k]
+                              : mix(roll[j - 1][k], roll[j][k], fraction);
+}
+
+int contact_capsule_terrain(const Terrain *t, const WheelContact *w, float point[3],
+                            float normal[3], float *depth)
+{
+    if (!has_ground(t))
+        return 0;
+    Vec3 c = body_position(w->body);
+    Vec3 a = body_direction(w->body, vec3(w->axle));
+    if (!vec3_finite(c) || !vec3_finite(a))
+        return 0;
+    float centre[3], axle[3];
+    vec3_store(centre, c);
+    vec3_store(axle, a);
+    auto torus = [&](const float tri[3][3], float p[3], float n[3]) {
+        return contact_torus_triangle(p, n, centre, axle, w->ring_radius, w->tube_radius, tri);
+    };
+    return deepest_ground_contact(t, c.x, c.z, w->ring_radius + w->tube_radius, torus, point,
+                                  normal, depth);
+}
+
+int contact_sphere_terrain(const Terrain *t, const float centre[3], float radius,
+                           float point[3], float normal[3], float *depth)
+{
+    if (!has_ground(t) || !vec3_finite(vec3(centre)) || !isfinite(radius))
+        return 0;
+    auto sphere = [&](const float tri[3][3], float p[3], float n[3]) {
+        return contact_sphere_triangle(p, n, centre, radius, tri);
+    };
+    return deepest_ground_contact(t, centre[0], centre[2], radius, sphere, point, normal, depth);
+}
+
+int contact_wheel_terrain(const Terrain *t, WheelContact *w, float friction_scale)
+{
+    float depth;
+    if (!contact_capsule_terrain(t, w, w->point, w->normal, &depth)) {
+        w->depth = 0;
+        return 0;
+    }
+    w->depth = depth;
+    Vec3 point = vec3(w->point), normal = vec3(w->normal);
+    Vec3 sliding = body_point_velocity(w->body, point);
+    vec3_store(w->velocity, sliding);
+
+    int tile = contact_tile_at(t, w->point);
+    float mu = contact_tile_friction(t, tile, length2(sliding)) * friction_scale;
+    float r = fminf(depth / w->tube_radius, 1);
+    float r3 = r * r * r;
+
+    dContact contact;
+    memset(&contact, 0, sizeof contact);
+    contact_soft(&contact, 24000 * r3 + 1000, 2300 * r3 + 200);
+    contact.surface.mode |= dContactApprox1;
+    contact.surface.mu = mu;
+    Vec3 along = cross(normal, sliding);
+    if (length2(along) < SLIDING2)
+        along = cross(normal, body_direction(w->body, vec3(w->axle)));
+    if (length2(along) > 0) {
+        along = scale(along, 1 / sqrtf(length2(along)));
+        contact.surface.mode |= dContactFDir1;
+        contact.fdir1[0] = along.x;
+        contact.fdir1[1] = along.y;
+        contact.fdir1[2] = along.z;
+    }
+    for (int k = 0; k < 3; k++) {
+        contact.geom.pos[k] = w->point[k];
+        contact.geom.normal[k] = w->normal[k];
+    }
+    contact.geom.depth = depth;
+    dJointSetFeedback(contact_add(&contact, w->body, nullptr), &w->feedback);
+
+    // Rolling resistance: proportional to the rolling speed up to 1 ft/s, constant above.
+    Vec3 v = body_velocity(w->body);
+    Vec3 rolling = sub(v, scale(normal, dot(v, normal)));
+    float q = sqrtf(length2(rolling));
+    float ab[2];
+    contact_tile_roll(t, tile, q, ab);
+    if (q > 1)
+        rolling = scale(rolling, 1 / q);
+    Vec3 force = scale(rolling, -(ab[0] + (ab[1] - ab[0]) * r));
+    dBodyAddForce(w->body, force.x, force.y, force.z);
+    return 1;
+}
+
+int contact_shape_terrain(Shape *shape, dBodyID body, const float position[3],
+                          const float rotation[9], const Terrain *t)
+{
+    shape_place(shape, position, rotation);
+    int touched = 0;
+    for (int32_t i = 0; i < shape->count; i++) {
+        const ShapeSphere *s = &shape->spheres[i];
+        float point[3], normal[3], depth;
+        if (!contact_sphere_terrain(t, s->centre, s->radius, point, normal, &depth))
+            continue;
+        touched = 1;
+        if (!body)
+            continue;
+        dContact contact;
+        memset(&contact, 0, sizeof contact);
+        contact_soft(&contact, SHAPE_KP, SHAPE_KD);
+        contact.surface.mode |= dContactApprox1;
+        contact.surface.mu = s->mu;
+        for (int k = 0; k < 3; k++) {
+            contact.geom.pos[k] = point[k];
+            contact.geom.normal[k] = normal[k];
+        }
+        contact.geom.depth = depth;
+        contact_add(&contact, body, nullptr);
+    }
+    return touched;
+}
+
+namespace {
+
+// The parts that meet the ground through their shapes, in the order they are tested.
+struct ShapedPart {
+    Shape *Bike::*shape;
+    int body;
+    bool mishap; // touching the ground is a mishap
+};
+
+const ShapedPart shaped_parts[] = {
+    {&Bike::frame_shape, BODY_FRAME, false},
+    {&Bike::fork_upper_shape, BODY_FORK_UPPER, true},
+    {&Bike::fork_lower_shape, BODY_FORK_LOWER, true},
+    {&Bike::swingarm_shape, BODY_SWINGARM, true},
+    {&Bike::rider_shape, BODY_RIDER, true},
+};
+
+// One part's shape at its body's pose; with make_joints false it only reports.
+int part_touches(const Bike *b, const ShapedPart &part, bool make_joints)
+{
+    Shape *shape = b->*part.shape;
+    if (!shape)
+        return 0;
+    dBodyID body = b->bodies[part.body];
+    float position[3], rotation[9];
+    body_pose(body, position, rotation);
+    return contact_shape_terrain(shape, make_joints ? body : nullptr, position, rotation,
+                                 terrain);
+}
+
+} // namespace
+
+int bike_terrain_contacts(Bike *b)
+{
+    dBodyID frame = b->bodies[BODY_FRAME], rider = b->bodies[BODY_RIDER];
+    float scale = 1;
+    if (b->flags & BIKE_ARCADE)
+        scale = 1 - 0.375f * clampf(4 * fabsf(bike_body_lean(frame)) / (float)M_PI, 0, 1);
+    int touched = contact_wheel_terrain(terrain, &b->front_contact, scale);
+    touched |= contact_wheel_terrain(terrain, &b->rear_contact, scale);
+
+    bool mishap = false, rider_touched = false;
+    for (const ShapedPart &part : shaped_parts) {
+        if (!part_touches(b, part, true))
+            continue;
+        touched = 1;
+        mishap = mishap || part.mishap;
+        rider_touched = rider_touched || part.body == BODY_RIDER;
+    }
+
+    // A rider that lands on its back at speed has fallen off.
+    if (rider_touched && body_direction(rider, {0, 1, 0}).y < 0 &&
+        length2(body_velocity(rider)) > 25 && b->crash_timer < 1 && b->crash_immunity >= 0)
+        bike_crash(b);
+    if (mishap && b->mishap == 0)
+        b->mishap = 1;
+    return touched;
+}
+
+int bike_terrain_touching(const Bike *b)
+{
+    float point[3], normal[3], depth;
+    if (contact_capsule_terrain(terrain, &b->front_contact, point, normal, &depth) ||
+        contact_capsule_terrain(terrain, &b->rear_contact, point, normal, &depth))
+        return 1;
+    for (const ShapedPart &part : shaped_parts)
+        if (part_touches(b, part, false))
+            return 1;
     return 0;
 }

@@ -101,6 +101,20 @@ Shape *shape_instance(const char *name)
     return copy;
 }
 
+void shape_place(Shape *shape, const float position[3], const float rotation[9])
+{
+    if (!shape->source)
+        return;
+    const ShapeSphere *local = shape->source->spheres;
+    for (int32_t i = 0; i < shape->count; i++) {
+        const float *c = local[i].centre;
+        for (int row = 0; row < 3; row++) {
+            const float *r = rotation + row * 3;
+            shape->spheres[i].centre[row] = r[0] * c[0] + r[1] * c[1] + r[2] * c[2] + position[row];
+        }
+    }
+}
+
 const char *shape_name(const Shape *shape)
 {
     return shape->name;

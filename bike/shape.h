@@ -35,6 +35,11 @@ Shape *shape_read(Stream *file, const char *name);
 // A private copy of the loaded shape whose source is the cached one; null when it cannot load.
 Shape *shape_instance(const char *name);
 
+// Writes the copy's world spheres: each centre of the source turned by rotation (3 x 3, row
+// after row) and moved by position. The world spheres stay valid until the next placing. A
+// cached shape (no source) is left as it is.
+void shape_place(Shape *shape, const float position[3], const float rotation[9]);
+
 const char *shape_name(const Shape *shape);
 float shape_radius(const Shape *shape);
 

@@ -12,9 +12,9 @@
 #include "world/statues.h"
 
 #include "bike/bike.h"
-#include "bike/bike_shape_contacts.h"
 #include "bike/bike_terrain_contacts.h"
 #include "bike/shape.h"
+#include "bike/shape_contacts.h"
 #include "race/race_start.h"
 #include "services/files/file_layer.h"
 #include "services/gfx/gl_ext.h"
