@@ -146,10 +146,12 @@ void terrain_orientation(float matrix[9], float x, float z, float yaw)
         float x1 = x + 1, z1 = z + 1;
         float dx = x1 - x, dz = z1 - z;
         float h0 = ground_height(x, z), h1 = ground_height(x1, z), h2 = ground_height(x, z1);
-        up[0] = -(h1 - h0) * dz;
-        up[1] = dx * dz;
-        up[2] = -(h2 - h0) * dx;
-        normalise(up);
+        float normal[3] = {-(h1 - h0) * dz, dx * dz, -(h2 - h0) * dx};
+        // So far out that a foot is no step at all (or a broken height): stand upright.
+        if (normal[1] > 0 && isfinite(normal[0] * normal[0] + normal[2] * normal[2])) {
+            normalise(normal);
+            memcpy(up, normal, sizeof up);
+        }
     }
     float forward[3];
     cross(forward, side, up);

@@ -218,6 +218,12 @@ TEST(Statues, StandOnTheGroundTurnedToItsSlope)
     statue_place_on_terrain(s);
     EXPECT_FLOAT_EQ(s->y, terrain_height(&terrain_record, 300, 60) + 1.5f);
     EXPECT_NEAR(s->rotation[4], before[4], 1e-5) << "the fixture's ground is one plane";
+
+    // So far out that x + 1 is x again: upright rather than turned by a zero normal.
+    const Statue &far = statue(statue_add(6.4e9f, 0, 100, 0.5f, nullptr, nullptr, nullptr));
+    EXPECT_EQ(far.rotation[1], 0);
+    EXPECT_EQ(far.rotation[4], 1);
+    EXPECT_EQ(far.rotation[7], 0);
     terrain_free(&terrain_record);
 }
 
