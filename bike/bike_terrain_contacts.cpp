@@ -70,6 +70,13 @@ float mix(float a, float b, float f)
     return a + (b - a) * f;
 }
 
+// A tile column or row from a coordinate, clamped to the map (a NaN takes 0).
+int tile_index(float v, const Terrain *t, int n)
+{
+    float u = v / (2 * t->spacing);
+    return u > 0 ? (u < (float)(n - 1) ? (int)u : n - 1) : 0;
+}
+
 // Cells from floor((c - r) / spacing) to ceil((c + r) / spacing) - 1; false when there are none,
 // or when the span is not finite or lies more than a field's width beyond the grid.
 bool cell_span(const Terrain *t, float c, float r, int32_t *first, int32_t *last)
@@ -175,10 +182,7 @@ dJointID contact_add(const dContact *contact, dBodyID body1, dBodyID body2)
 int contact_tile_at(const Terrain *t, const float point[3])
 {
     int n = 1 << t->levels;
-    float top = (float)(n - 1);
-    int column = (int)clampf(point[0] / (2 * t->spacing), 0, top);
-    int row = (int)clampf(point[2] / (2 * t->spacing), 0, top);
-    return t->tile_map[row * n + column];
+    return t->tile_map[tile_index(point[2], t, n) * n + tile_index(point[0], t, n)];
 }
 
 float contact_tile_friction(const Terrain *t, int tile, float speed2)

@@ -15,6 +15,7 @@
 #include "services/files/file_layer.h"
 #include "services/util/memory.h"
 #include "services/util/message.h"
+#include "shell/scene.h"
 #include "world/roost.h"
 #include "world/terrain.h"
 #include "world/track_loader.h"
@@ -25,7 +26,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-int billboard_lookahead = 8;
 int32_t frame_billboard_count;
 
 enum { NAME_SIZE = 1024 }; // "%1023s" and its NUL

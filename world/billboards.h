@@ -20,9 +20,6 @@ struct Billboard {
     const char *texture_file;
 };
 
-// How far ahead in the sorted list a billboard with the same texture may be brought forward
-// ("billboard_optimize_lookahead" in the config file); 8 at start.
-extern int billboard_lookahead;
 extern int32_t frame_billboard_count; // billboards drawn in the last frame
 
 // Appends to billboards, with two entries of billboard_sort_list: white and opaque, or the colour
@@ -40,6 +37,7 @@ int billboard_save(void);
 int billboard_write(const char *path);
 
 // The scene's billboard step: sorts the billboards in front of the eye far to near, groups those
-// of one texture where that changes nothing on screen, and draws them facing the camera.
+// of one texture where that changes nothing on screen (billboard_lookahead places ahead, from
+// the scene), and draws them facing the camera.
 // orientation: 3 x 3, row by row, columns right, up and backward. Needs the GL context.
 void billboards_draw(const float eye[3], const float orientation[9]);
