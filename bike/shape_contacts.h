@@ -15,3 +15,9 @@ int contact_shape_shape(Shape *a, dBodyID body_a, const float position_a[3],
 
 // The parts of bike a against bike b; the bits of b's parts that touched a.
 int bike_collide_bike(Bike *a, Bike *b, int skip_other_front);
+
+// The bike against an object's shape placed at position with rotation (3 x 3, row after row);
+// body is the object's, or null for a fixed one. The bits of the bike's parts that touched (1
+// frame, 2 front wheel, 4 rear wheel, 8 fork upper, 16 fork lower, 32 swingarm, 64 rider).
+int bike_collide_object(Bike *bike, Shape *shape, dBodyID body, const float position[3],
+                        const float rotation[9]);

@@ -1,4 +1,5 @@
-// The sample collision shapes, laid out on the built-in bike's rest geometry.
+// The sample collision shapes, laid out on the built-in bike's rest geometry, and the shapes of
+// the starting gate and the sample track's statues.
 //
 // Every definition shares one chassis, so one set of part shapes fits them all. Centres are in
 // each body's own frame (its rest position is the origin, the bike faces -z, y up). The wheels,
@@ -17,7 +18,7 @@
 namespace {
 
 constexpr float PART_MU = 0.8f, PART_SPRING = 25000, PART_DAMPING = 2500;
-constexpr float GATE_MU = 0.5f;
+constexpr float GATE_MU = 0.5f, STATUE_MU = 0.6f;
 
 constexpr ShapeSphere part(float x, float y, float z, float radius)
 {
@@ -60,6 +61,32 @@ const ShapeSphere STARTGATE[] = {
     gate(1.4f, 0.35f, 0, 0.2f),  gate(-1.4f, 0.95f, 0, 0.2f),  gate(-0.93f, 0.95f, 0, 0.2f),
     gate(-0.47f, 0.95f, 0, 0.2f), gate(0, 0.95f, 0, 0.2f),     gate(0.47f, 0.95f, 0, 0.2f),
     gate(0.93f, 0.95f, 0, 0.2f), gate(1.4f, 0.95f, 0, 0.2f),
+};
+
+constexpr ShapeSphere statue_part(float x, float y, float z, float radius)
+{
+    return {{x, y, z}, radius, STATUE_MU, PART_SPRING, PART_DAMPING};
+}
+
+// The statue models' shapes, in the models' own frames (tools/sample_models.cpp). The tuff
+// block, 4 x 2 x 2 ft: two rows of spheres inside it, reaching its faces.
+const ShapeSphere TUFF_BLOCK[] = {
+    statue_part(-1.3f, 0.7f, 0, 0.7f), statue_part(-0.45f, 0.7f, 0, 0.7f),
+    statue_part(0.45f, 0.7f, 0, 0.7f), statue_part(1.3f, 0.7f, 0, 0.7f),
+    statue_part(-1.3f, 1.3f, 0, 0.7f), statue_part(-0.45f, 1.3f, 0, 0.7f),
+    statue_part(0.45f, 1.3f, 0, 0.7f), statue_part(1.3f, 1.3f, 0, 0.7f),
+};
+
+// The tyre lying flat: spheres of its tube's size around the ring.
+constexpr int TYRE_SPHERES = 8;
+
+// The banner frame's two posts, 10 ft apart and 8 ft high; the cloth above head height is left
+// out, so a rider only meets the posts.
+const ShapeSphere BANNER_FRAME[] = {
+    statue_part(-5, 0.4f, 0, 0.4f), statue_part(-5, 1.2f, 0, 0.4f), statue_part(-5, 2.0f, 0, 0.4f),
+    statue_part(-5, 2.8f, 0, 0.4f), statue_part(-5, 3.6f, 0, 0.4f), statue_part(5, 0.4f, 0, 0.4f),
+    statue_part(5, 1.2f, 0, 0.4f),  statue_part(5, 2.0f, 0, 0.4f),  statue_part(5, 2.8f, 0, 0.4f),
+    statue_part(5, 3.6f, 0, 0.4f),
 };
 
 constexpr int WHEEL_SPHERES = 12;
@@ -134,6 +161,12 @@ int sample_write_shapes(const char *folder)
     side_pair_layout(swingarm, pivot, rear_axle, def->frame_size[0] / 2, arm_fractions,
                      ARM_SPHERES, 0.12f);
 
+    ShapeSphere tyre[TYRE_SPHERES];
+    for (int i = 0; i < TYRE_SPHERES; i++) {
+        float angle = (float)(2 * M_PI * i / TYRE_SPHERES);
+        tyre[i] = statue_part(cosf(angle), 0.45f, sinf(angle), 0.45f);
+    }
+
     struct {
         const char *name;
         const ShapeSphere *spheres;
@@ -147,6 +180,9 @@ int sample_write_shapes(const char *folder)
         {def->rear_wheel_shape, rear, WHEEL_SPHERES},
         {def->rider_shape, RIDER, (int)(sizeof RIDER / sizeof RIDER[0])},
         {"@startgate.shp", STARTGATE, (int)(sizeof STARTGATE / sizeof STARTGATE[0])},
+        {"@tuff_block.shp", TUFF_BLOCK, (int)(sizeof TUFF_BLOCK / sizeof TUFF_BLOCK[0])},
+        {"@tyre.shp", tyre, TYRE_SPHERES},
+        {"@banner_frame.shp", BANNER_FRAME, (int)(sizeof BANNER_FRAME / sizeof BANNER_FRAME[0])},
     };
     for (const auto &shape : shapes) {
         if (!write_shape(folder, shape.name, shape.spheres, shape.count))

@@ -1,5 +1,5 @@
-// The sample collision shapes: the seven bike part shapes the definitions name, and the
-// starting gate's.
+// The sample collision shapes: the seven bike part shapes the definitions name, the starting
+// gate's and those of the statue models (tuff block, tyre, banner frame).
 #pragma once
 
 // Writes every sample ".shp" file into folder (made as needed); 1 / 0, the reason logged.

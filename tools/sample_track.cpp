@@ -12,8 +12,8 @@
 // rest grass, and each tile takes the base or transition tile that matches its four corners.
 //
 // The heights are saved, loaded back as the game loads them, lit by the game's own lit-colour
-// rule under the light of the track's "lighting" file, and saved again, so an editor relight
-// of the loaded track gives the stored shading byte for byte.
+// rule under the light of the track's "lighting" file (written with the scenery), and saved
+// again, so an editor relight of the loaded track gives the stored shading byte for byte.
 #include "tools/sample_track.h"
 
 #include "platform/kova.h"
@@ -21,6 +21,7 @@
 #include "services/gfx/image.h"
 #include "services/util/memory.h"
 #include "tools/sample_tiles.h"
+#include "world/lighting.h"
 #include "world/terrain.h"
 
 #include <float.h>
@@ -42,9 +43,9 @@ static const float field_extent = 2 * FIELD_TILES * field_spacing;
 static const float pi = 3.14159265f;
 
 // The "lighting" file's values; the game normalises the sun vector after reading it.
-static const float sun_toward[3] = {-0.6f, 0.42f, -0.45f};
-static const float sun_colour[3] = {0.95f, 0.9f, 0.8f};
-static const float ambient_light[3] = {0.4f, 0.42f, 0.5f};
+const float sample_sun_toward[3] = {-0.6f, 0.42f, -0.45f};
+const float sample_sun_colour[3] = {0.95f, 0.9f, 0.8f};
+const float sample_ambient[3] = {0.4f, 0.42f, 0.5f};
 
 static const float course_half_width = 14;  // ft
 static const float shoulder = 12;           // ft over which the course edge meets the land
@@ -450,12 +451,10 @@ static void build_shadows(const Terrain *t, const TerrainLight *light, uint8_t *
 
 void sample_track_light(TerrainLight *light)
 {
-    float length = sqrtf(sun_toward[0] * sun_toward[0] + sun_toward[1] * sun_toward[1] +
-                         sun_toward[2] * sun_toward[2]);
+    lighting_sun_direction(sample_sun_toward, light->sun_vector);
     for (int c = 0; c < 3; c++) {
-        light->sun_vector[c] = sun_toward[c] / length;
-        light->sun_color[c] = sun_colour[c];
-        light->ambient[c] = ambient_light[c];
+        light->sun_color[c] = sample_sun_colour[c];
+        light->ambient[c] = sample_ambient[c];
     }
 }
 
@@ -476,17 +475,6 @@ static int write_text(const char *track, const char *name, const char *text)
         kova_log("Can't write '%.900s'\n", path);
     free(path);
     return ok;
-}
-
-static int write_lighting(const char *track)
-{
-    char text[512];
-    snprintf(text, sizeof text,
-             "sun_vector [ %g %g %g ]\nsun_color [ %g %g %g ]\nambient [ %g %g %g ]\n",
-             (double)sun_toward[0], (double)sun_toward[1], (double)sun_toward[2],
-             (double)sun_colour[0], (double)sun_colour[1], (double)sun_colour[2],
-             (double)ambient_light[0], (double)ambient_light[1], (double)ambient_light[2]);
-    return write_text(track, "lighting", text);
 }
 
 // The field as the tool builds it: heights, tile map and shadows, shading still dark.
@@ -553,7 +541,7 @@ int sample_write_track(const char *folder)
     TerrainLight light;
     sample_track_light(&light);
     Terrain *t = (Terrain *)calloc(1, sizeof(Terrain));
-    int ok = t && write_text(track, "desc", "Rabbit Hill\n") && write_lighting(track) &&
+    int ok = t && write_text(track, "desc", "Rabbit Hill\n") &&
              sample_write_tiles(track, textures);
     if (ok) {
         build_field(t, &light);

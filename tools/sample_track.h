@@ -5,6 +5,11 @@
 
 inline constexpr char SAMPLE_TRACK[] = "rabbithill";
 
+// The "lighting" file's sun vector (toward the sun, not normalised), sun colour and ambient.
+extern const float sample_sun_toward[3];
+extern const float sample_sun_colour[3];
+extern const float sample_ambient[3];
+
 // The light the track is shaded with, as the game has it after reading the track's "lighting":
 // the sun vector normalised.
 void sample_track_light(TerrainLight *light);

@@ -63,7 +63,15 @@ extern StartFlagger start_flagger;
 extern LapFlagger lap_flagger;
 extern TextureId track_map_texture;
 
-// Resets the lighting and reads the file (a game-file name or path).
+// Resets the lighting and reads the file (a game-file name or path). Without the file the sun
+// vector stays the unnormalised default and the GL fog is left alone; with it the sun vector is
+// made a unit vector, the sky textures no line named take their defaults and the GL fog is set.
+// An unknown keyword posts "Error reading lighting: Unknown identifier '...'" and ends the read.
 void lighting_load(const char *path);
-// Resets both flaggers and reads the file into them, the billboards and section_flaggers.
+// The file's sun vector as the game lights with it: toward / sqrtf(toward . toward), or the
+// default's direction when toward has no length (or one too short to divide by). out may be
+// toward.
+void lighting_sun_direction(const float toward[3], float out[3]);
+// Resets both flaggers and reads the file into them, the billboards and section_flaggers. Needs
+// the timing gates: checkpoint indices are clamped to -1 .. timing_gate_count - 1.
 void flaggers_load(const char *path);

@@ -196,8 +196,33 @@ static int write_lap(Stream *out, const char *title, const int32_t *entries, int
     return ok && file_puts(out, "\n") >= 0;
 }
 
+// A gate whose statue the editor moved or turned takes its place from the statue, so the move
+// is saved; an untouched statue stands exactly where its gate puts it and changes nothing.
+static void gates_follow_statues(void)
+{
+    const Statue *all = (const Statue *)statues.items;
+    for (int i = 0; starting_gate_valid(i); i++) {
+        int index = starting_gates_statue[i];
+        if (!all || index < 0 || index >= statues.count || index >= first_track_statue)
+            continue;
+        const Statue *s = &all[index];
+        const float *p = starting_gates_pos[i];
+        float yaw = starting_gates_yaw[i];
+        if (s->x == p[0] - gate_statue_ahead * sinf(yaw) &&
+            s->z == p[2] - gate_statue_ahead * cosf(yaw) && s->yaw == yaw &&
+            s->height_above_ground == p[1])
+            continue;
+        yaw = gates_wrap_yaw(s->yaw);
+        starting_gates_yaw[i] = yaw;
+        starting_gates_pos[i][0] = s->x + gate_statue_ahead * sinf(yaw);
+        starting_gates_pos[i][1] = s->height_above_ground;
+        starting_gates_pos[i][2] = s->z + gate_statue_ahead * cosf(yaw);
+    }
+}
+
 int gates_save(void)
 {
+    gates_follow_statues();
     if (!track_dir) {
         msg_print("Can't open 'timing_gates'\n");
         return 0;

@@ -43,7 +43,8 @@ extern int starting_gates_statue[MAX_STARTING_GATES];   // index in statues
 // incomplete file leaves the track without timing gates; starting gates read before the problem
 // stay. Also makes the auto pilot's line table for the track's segments.
 void gates_load(const char *path);
-// Writes "@" + track_dir + "/timing_gates"; 0 when it cannot (posted or logged).
+// Writes "@" + track_dir + "/timing_gates"; 0 when it cannot (posted or logged). A starting
+// gate whose statue was moved or turned is written where its statue now stands.
 int gates_save(void);
 // Writes the gates of the loaded track to path (a game-file name or path), as gates_save does.
 int gates_write(const char *path);

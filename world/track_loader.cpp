@@ -49,8 +49,6 @@ GrowArray statue_grid[STATUE_GRID_SIDE * STATUE_GRID_SIDE];
 int first_track_statue;
 int first_track_billboard;
 
-enum { NAME_SIZE = 1024 }; // "%1023s" and its NUL
-
 // Files digested before the terrain loads, in digest order.
 static const char *const terrain_digest_files[] = {
     "terrain.hf", "terrain.png", "texturelist", "tilemap", "tileinfo",
@@ -101,7 +99,7 @@ static void digest_track_file(Ripemd160Context *digest, const char *name)
     free(path);
 }
 
-static void create_track_arrays(void)
+void track_arrays_create(void)
 {
     mem_grow_array_create(&billboard_sort_list, (int32_t)sizeof(int32_t));
     mem_grow_array_create(&billboards, (int32_t)sizeof(Billboard));
@@ -118,7 +116,7 @@ static void free_array(GrowArray *array)
     array->capacity = array->count = 0;
 }
 
-static void free_track_arrays(void)
+void track_arrays_free(void)
 {
     for (GrowArray &cell : statue_grid)
         free_array(&cell);
@@ -157,16 +155,8 @@ static void read_billboards(void)
     free(path);
     if (!in)
         return;
-    float x, y, z, height, aspect;
-    char name[NAME_SIZE];
-    while (file_scanf(in, "[ %f %f %f ] %f %f %1023s ", &x, &y, &z, &height, &aspect, name) == 6)
-        billboard_add(x, y, z, height, aspect, name);
+    billboards_read(in);
     file_close(in);
-}
-
-static const char *name_or_none(const char *name)
-{
-    return strcmp(name, "null") == 0 ? nullptr : name;
 }
 
 static void read_statues(Ripemd160Context *digest)
@@ -176,11 +166,7 @@ static void read_statues(Ripemd160Context *digest)
     free(path);
     if (!in)
         return;
-    float x, y, z, yaw;
-    char model[NAME_SIZE], texture[NAME_SIZE], shape[NAME_SIZE];
-    while (file_scanf(in, "[ %f %f %f ] %f %1023s %1023s %1023s ", &x, &y, &z, &yaw, model,
-                      texture, shape) == 7)
-        statue_add(x, y, z, yaw, name_or_none(model), name_or_none(texture), name_or_none(shape));
+    statues_read(in);
     file_close(in);
 }
 
@@ -211,7 +197,7 @@ int track_load(void)
     track_long_name = long_name_of(track_dir);
     Ripemd160Context digest;
     ripemd160_init(&digest);
-    create_track_arrays();
+    track_arrays_create();
     draw_loading_screen();
 
     for (const char *name : terrain_digest_files)
@@ -222,7 +208,7 @@ int track_load(void)
     int loaded = terrain && terrain_load(terrain, folder);
     free(folder);
     if (!loaded) {
-        free_track_arrays();
+        track_arrays_free();
         track_dir = track_long_name = nullptr;
         return 0;
     }
@@ -255,10 +241,7 @@ int track_load(void)
     track_map_texture = tex_load(path);
     free(path);
 
-    for (GrowArray &cell : statue_grid)
-        cell.count = 0;
-    for (int i = 0; i < statues.count; i++)
-        statue_grid_add(i);
+    statue_grid_rebuild();
     if (editor_enabled)
         editor_load_track_state(main_window, terrain);
 
@@ -274,7 +257,7 @@ void track_unload(void)
     if (editor_enabled)
         editor_free_track_state();
     gates_free();
-    free_track_arrays();
+    track_arrays_free();
     free_array(&lens_flares);
     if (terrain)
         terrain_free(terrain);

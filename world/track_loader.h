@@ -29,5 +29,9 @@ extern int first_track_billboard;
 int track_load(void); // 1 / 0; on 0 track_dir and track_long_name are cleared
 void track_unload(void); // harmless when nothing is loaded
 
+// The object arrays above, made empty as a load begins, and freed with the statues' shapes.
+void track_arrays_create(void);
+void track_arrays_free(void);
+
 // "@" + track_dir + "/" + name; free() it (out of memory: the stop).
 char *track_path(const char *name);

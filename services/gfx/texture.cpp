@@ -26,6 +26,7 @@
 GrowArray texture_cache;     // created by the first tex_load, kept for the run
 GrowArray texture_anims;     // likewise
 int32_t texture_memory_used;
+int32_t frame_texture_change_count;
 int32_t texture_generation;
 
 void tex_post(const char *format, ...)

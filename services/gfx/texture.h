@@ -44,6 +44,8 @@ extern GrowArray texture_cache;  // TextureCacheEntry pointers in load order
 extern GrowArray texture_anims;  // AnimatedTexture pointers
 extern int32_t texture_memory_used; // bytes uploaded this generation; the track loader zeroes it
 extern int32_t texture_generation;  // advanced by the track loader at each track load
+// Texture binds of the frame: the scene zeroes it, the drawing code counts its binds.
+extern int32_t frame_texture_change_count;
 
 // By file name; "!" first loads at full detail. The same id for the same name after the first
 // load. 0 on failure, or when no GL context is current.

@@ -1,9 +1,12 @@
 // The graphics tests' window: opened on a virtual display of the test's own, with an alpha channel.
 #include "tests/services/gl_context.h"
 
+#include "services/gfx/image.h"
 #include "tests/platform/test_display.h"
 
 #include <GL/gl.h>
+#include <stdlib.h>
+#include <string.h>
 
 static void log_to(const ScratchDir &dir)
 {
@@ -54,4 +57,41 @@ void gl_read_pixel(int x, int y, unsigned char rgba[4])
 {
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+}
+
+std::vector<uint8_t> gl_screenshot(int width, int height)
+{
+    std::vector<uint8_t> shot((size_t)width * height * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, shot.data());
+    std::vector<uint8_t> rows(shot.size());
+    for (int y = 0; y < height; y++)
+        memcpy(&rows[(size_t)y * width * 3], &shot[(size_t)(height - 1 - y) * width * 3],
+               (size_t)width * 3);
+    return rows;
+}
+
+void expect_like_stored(const std::vector<uint8_t> &shot, int width, int height,
+                        const std::string &folder, const char *name)
+{
+    if (const char *update = getenv("RK_UPDATE_PICTURES")) {
+        std::string path = std::string(update) + "/" + name;
+        ASSERT_TRUE(image_png_write(path.c_str(), shot.data(), width, height, 3, nullptr));
+    }
+    int32_t rw = 0, rh = 0, channels = 0;
+    std::string path = folder + "/" + name;
+    uint8_t *stored = image_png_read(path.c_str(), &rw, &rh, &channels);
+    ASSERT_NE(stored, nullptr) << path;
+    ASSERT_EQ(rw, width);
+    ASSERT_EQ(rh, height);
+    ASSERT_EQ(channels, 3);
+    long total = 0, far = 0;
+    for (size_t i = 0; i < shot.size(); i++) {
+        int d = abs((int)shot[i] - (int)stored[i]);
+        total += d;
+        far += d > 64;
+    }
+    free(stored);
+    EXPECT_LT((double)total / (double)shot.size(), 2.0) << name << ": mean difference per channel";
+    EXPECT_LT(far, (long)shot.size() / 200) << name << ": channels far from the stored picture";
 }

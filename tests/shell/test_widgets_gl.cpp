@@ -57,42 +57,14 @@ struct OnScreen : GlContext {
     }
 };
 
-// Rows from the top of the window, RGB.
 std::vector<uint8_t> screenshot()
 {
-    std::vector<uint8_t> shot((size_t)W * H * 3);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, W, H, GL_RGB, GL_UNSIGNED_BYTE, shot.data());
-    std::vector<uint8_t> rows(shot.size());
-    for (int y = 0; y < H; y++)
-        memcpy(&rows[(size_t)y * W * 3], &shot[(size_t)(H - 1 - y) * W * 3], (size_t)W * 3);
-    return rows;
+    return gl_screenshot(W, H);
 }
 
-// The shot matches the stored picture within a tolerance. RK_UPDATE_PICTURES=<folder> rewrites
-// it; run one case per process, as ctest does, since textures and the log live per process.
 void expect_like_stored(const std::vector<uint8_t> &shot, const char *name)
 {
-    if (const char *update = getenv("RK_UPDATE_PICTURES")) {
-        std::string path = std::string(update) + "/" + name;
-        ASSERT_TRUE(image_png_write(path.c_str(), shot.data(), W, H, 3, nullptr));
-    }
-    int32_t rw = 0, rh = 0, channels = 0;
-    std::string path = std::string(RK_TEST_DATA "/") + name;
-    uint8_t *stored = image_png_read(path.c_str(), &rw, &rh, &channels);
-    ASSERT_NE(stored, nullptr) << path;
-    ASSERT_EQ(rw, W);
-    ASSERT_EQ(rh, H);
-    ASSERT_EQ(channels, 3);
-    long total = 0, far = 0;
-    for (size_t i = 0; i < shot.size(); i++) {
-        int d = abs((int)shot[i] - (int)stored[i]);
-        total += d;
-        far += d > 64;
-    }
-    free(stored);
-    EXPECT_LT((double)total / (double)shot.size(), 2.0) << name << ": mean difference per channel";
-    EXPECT_LT(far, (long)shot.size() / 200) << name << ": channels far from the stored picture";
+    ::expect_like_stored(shot, W, H, RK_TEST_DATA, name);
 }
 
 // Window pixel (x, y down) of a shot.

@@ -60,17 +60,17 @@ TEST(TrackLoader, SampleTrackLoadsWithItsGatesOnTheCourseAndUnloads)
     uint8_t zero[TRACK_DIGEST_SIZE] = {};
     EXPECT_NE(memcmp(track_digest, zero, sizeof zero), 0);
 
-    // Starting gate statues come first, the roost particles' billboards first.
+    // Starting gate statues come first, the roost particles' billboards first, then the
+    // flaggers' (start, lap and five section flaggers).
     ASSERT_EQ(starting_gate_count, MAX_STARTING_GATES);
-    ASSERT_EQ(statues.count, MAX_STARTING_GATES);
+    ASSERT_GT(statues.count, MAX_STARTING_GATES);
     EXPECT_EQ(first_track_statue, MAX_STARTING_GATES);
-    ASSERT_EQ(billboards.count, ROOST_PARTICLES);
-    EXPECT_EQ(billboard_sort_list.count, 2 * ROOST_PARTICLES);
-    EXPECT_EQ(first_track_billboard, ROOST_PARTICLES);
+    ASSERT_GT(billboards.count, ROOST_PARTICLES);
+    EXPECT_EQ(billboard_sort_list.count, 2 * billboards.count);
+    EXPECT_EQ(first_track_billboard, ROOST_PARTICLES + 7);
     EXPECT_EQ(roost_pool[0].billboard, 0);
     EXPECT_EQ(roost_pool[ROOST_PARTICLES - 1].billboard, ROOST_PARTICLES - 1);
-    EXPECT_EQ(lens_flares.count, 0);
-    EXPECT_NE(lens_flares.items, nullptr);
+    EXPECT_EQ(lens_flares.count, 1);
 
     // The gates stand in a row on the flat pad, facing the first checkpoint, behind the finish.
     ASSERT_EQ(timing_gate_count, 11);

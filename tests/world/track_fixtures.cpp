@@ -2,6 +2,8 @@
 #include "tests/world/track_fixtures.h"
 
 #include "services/files/file_test.h"
+#include "world/lighting.h"
+#include "world/track_loader.h"
 
 #include <filesystem>
 #include <stdlib.h>
@@ -18,4 +20,17 @@ GameFolders::GameFolders()
     setenv("XDG_DATA_HOME", dir.file("xdg").c_str(), 1);
     setenv("RK_HOME", data.c_str(), 1);
     file_layer_reset();
+}
+
+TrackArrays::TrackArrays()
+{
+    track_arrays_create();
+    first_track_statue = first_track_billboard = 0;
+}
+
+TrackArrays::~TrackArrays()
+{
+    track_arrays_free();
+    free(lens_flares.items);
+    lens_flares = GrowArray{};
 }

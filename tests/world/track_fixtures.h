@@ -16,3 +16,10 @@ struct GameFolders {
     // Points the file layer at both folders and writes "startgate.shp" into the data folder.
     GameFolders();
 };
+
+// The loaded track's object arrays made empty, as a track load makes them, for tests of the
+// statue, billboard and flagger modules on their own; freed (with the statues' shapes) after.
+struct TrackArrays {
+    TrackArrays();
+    ~TrackArrays();
+};
