@@ -9,9 +9,10 @@
 //
 // Springs and tethers are contact joints between two bodies, soft by the contact rule, so that
 // each acts as a spring and damper for one world step. The seat springs hold only a riding
-// rider: on a crashed one they would keep it at the seat, and it could never fall off. The fork and the shock are motors with a
-// force limit: a motor driving at a speed it never reaches pushes with exactly its limit, which
-// makes the limit the suspension's force.
+// rider: on a crashed one they would keep it at the seat, and it could never fall off.
+//
+// The fork and the shock are motors with a force limit: a motor driving at a speed it never
+// reaches pushes with exactly its limit, which makes the limit the suspension's force.
 //
 // Stand-still aids change dab and the brakes for this tick only; the controls the player set
 // are put back at the end, so the setters' values are what the next tick starts from.

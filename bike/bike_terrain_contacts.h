@@ -53,8 +53,8 @@ float contact_tile_friction(const Terrain *terrain, int tile, float speed2);
 // The tile's rolling resistance (a, b) at a rolling speed, linear in the speed between points.
 void contact_tile_roll(const Terrain *terrain, int tile, float speed, float roll[2]);
 
-// A shape placed at position with rotation (3 x 3, row after row) against the ground: the
-// shape's world spheres are updated, and with a body each touching sphere gets a joint (its mu,
-// spring 2500, damping 250) between the body and the world. 1 when any sphere touches.
+// A shape copy (shape_instance) placed at position with rotation (3 x 3, row after row) against
+// the ground: the copy's world spheres are updated, and with a body each touching sphere gets a
+// joint (its mu, spring 2500, damping 250) between the body and the world. 1 when any touches.
 int contact_shape_terrain(Shape *shape, dBodyID body, const float position[3],
                           const float rotation[9], const Terrain *terrain);

@@ -9,6 +9,7 @@
 #include <math.h>
 
 float view_half_width, view_half_height;
+int billboard_lookahead = 8;
 
 static const double NEAR_PLANE = 0.25;
 static const double FAR_PLANE = 5000.0;

@@ -3,7 +3,8 @@
 
 #include "platform/kova.h"
 
-// Pairs of growable arrays of pooled texts; entry i of both belongs together.
+// Pairs of growable arrays of pooled texts, one pointer an entry; entry i of both belongs
+// together. Entry 0 is the rider's or bike's own texture: a null path named "default".
 extern GrowArray rider_skin_paths, rider_skin_names;
 extern GrowArray helmet_skin_paths, helmet_skin_names;
 extern GrowArray bike_skin_paths, bike_skin_names;
@@ -12,4 +13,11 @@ extern GrowArray wheel_skin_paths, wheel_skin_names;
 enum { BIKE_MODELS = 17 };
 extern const char *const bike_model_prefixes[BIKE_MODELS]; // by the "Bike" choice's index
 
+// Fills or refills one pair from the data file list: every ".png" (not a "_norm" or "_spec"
+// map) whose last path part begins with prefix, in the list's order.
 void menu_list_skins(GrowArray *paths, GrowArray *names, const char *prefix);
+
+// Start-up: the four lists, each choice's items set from its names.
+void menu_list_skin_choices(void);
+// The Bike Graphics list again for the chosen bike's model, its index back to "default".
+void menu_list_bike_skins(void);

@@ -88,23 +88,6 @@ void race_lineup_rotate(int lineup[MAX_RIDERS], int places)
         lineup[(i + shift) % MAX_RIDERS] = before[i];
 }
 
-static void skin_choice_fill(SettingChoice *choice, GrowArray *paths, GrowArray *names,
-                             const char *prefix)
-{
-    menu_list_skins(paths, names, prefix);
-    choice->choices = (const char *const *)names->items;
-    choice->count = names->count;
-}
-
-static void list_skins(void)
-{
-    skin_choice_fill(&settings.rider_texture, &rider_skin_paths, &rider_skin_names, "rider_body-");
-    skin_choice_fill(&settings.head_texture, &helmet_skin_paths, &helmet_skin_names, "rider_head-");
-    skin_choice_fill(&settings.bike_texture, &bike_skin_paths, &bike_skin_names,
-                     bike_model_prefixes[settings.bike.index]);
-    skin_choice_fill(&settings.wheel_texture, &wheel_skin_paths, &wheel_skin_names, "wheels-");
-}
-
 static PlatformWindow *open_window(void)
 {
     int mode = settings.video_mode.index;
@@ -302,7 +285,7 @@ int shell_main(int argc, char **argv)
         line[0] = '\0';
     menu_list_video_modes();
     bike_options_from_stability((int)settings.stability.value);
-    list_skins();
+    menu_list_skin_choices();
     config_read();
 
     ArgCursor cursor = {argc > 1 ? argc - 1 : 0, argc > 1 ? argv + 1 : argv, 0};

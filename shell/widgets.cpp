@@ -11,6 +11,7 @@
 #include "shell/widgets.h"
 
 #include "platform/kova.h"
+#include "services/files/file_scan.h"
 #include "services/gfx/font.h"
 #include "shell/controls.h"
 #include "shell/frame_loop.h"
@@ -467,8 +468,9 @@ int widget_choice_set_by_name(SettingChoice *choice, const char *name)
 int widget_number_set_from_text(SettingNumber *number, const char *text)
 {
     float parsed;
-    // "%f" also takes "nan" and "inf"; a setting keeps its value rather than become one.
-    if (sscanf(text, "%f", &parsed) != 1 || !isfinite(parsed))
+    // The game's own "%f" reads text the same in every locale; a number too large for a float
+    // reads as infinite, and the setting keeps its value rather than become one.
+    if (file_scan_text(text, "%f", &parsed) != 1 || !isfinite(parsed))
         return 0;
     double value = parsed;
     if (value < number->min)

@@ -416,10 +416,6 @@ int terrain_load(Terrain *t, const char *folder)
         terrain_free(t);
         return 0;
     }
-    t->lod_error = (float *)alloc_zero((size_t)nodes, sizeof(float));
-    t->lod_error_next = (float *)alloc_zero((size_t)nodes, sizeof(float));
-    terrain_update_lod_errors(t, full_budget);
-
     ok = read_shading(t, folder);
     if (ok && debug_level >= 1)
         kova_log("%lu bytes texture memory used before ground tiles loaded\n",
@@ -432,6 +428,11 @@ int terrain_load(Terrain *t, const char *folder)
         terrain_free(t);
         return 0;
     }
+    // The complete error pass reads nothing but the heights; it waits until no file is left
+    // that could fail the load, so a broken track costs no pass over a large field.
+    t->lod_error = (float *)alloc_zero((size_t)nodes, sizeof(float));
+    t->lod_error_next = (float *)alloc_zero((size_t)nodes, sizeof(float));
+    terrain_update_lod_errors(t, full_budget);
     make_ground_blocks(t);
 
     Stream *decals = terrain_open_file(folder, "decals", "rb", 0);
@@ -608,6 +609,25 @@ float terrain_height(const Terrain *t, float x, float z)
     float hx = terrain_sample_height(t, tri.x_neighbour[0], tri.x_neighbour[1]);
     float hz = terrain_sample_height(t, tri.z_neighbour[0], tri.z_neighbour[1]);
     return h + (hx - h) * tri.s + (hz - h) * tri.t;
+}
+
+void terrain_normal(const Terrain *t, float x, float z, float out[3])
+{
+    TerrainTriangle tri;
+    terrain_triangle(t, x, z, &tri);
+    float s = t->spacing;
+    float h = terrain_sample_height(t, tri.corner[0], tri.corner[1]);
+    float e1[3] = {(float)(tri.x_neighbour[0] - tri.corner[0]) * s,
+                   terrain_sample_height(t, tri.x_neighbour[0], tri.x_neighbour[1]) - h,
+                   (float)(tri.x_neighbour[1] - tri.corner[1]) * s};
+    float e2[3] = {(float)(tri.z_neighbour[0] - tri.corner[0]) * s,
+                   terrain_sample_height(t, tri.z_neighbour[0], tri.z_neighbour[1]) - h,
+                   (float)(tri.z_neighbour[1] - tri.corner[1]) * s};
+    float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                  e1[0] * e2[1] - e1[1] * e2[0]};
+    float sign = n[1] < 0 ? -1.0f : 1.0f;
+    for (int c = 0; c < 3; c++)
+        out[c] = n[c] * sign;
 }
 
 // Loop bounds in samples, kept within a field's width of the grid so that a wild radius or

@@ -135,6 +135,8 @@ void terrain_triangle(const Terrain *terrain, float x, float z, TerrainTriangle 
 float terrain_sample_height(const Terrain *terrain, int32_t i, int32_t j);
 // Ground height under (x, z) on the full-resolution triangles; outside, the edge continues.
 float terrain_height(const Terrain *terrain, float x, float z);
+// The upward normal of the ground triangle under (x, z), not normalised: its y is spacing^2.
+void terrain_normal(const Terrain *terrain, float x, float z, float out[3]);
 // Weighted mean of the samples within radius (and a soft sample-wide rim), for the cameras.
 float terrain_height_smoothed(const Terrain *terrain, float x, float z, float radius);
 

@@ -1,14 +1,23 @@
 // Shading: the lit colour rule, and the shading block images the ground textures are lit by.
 //
 // The lit colour is a pure function of the heights, the shadows and the light, so that the data
-// tool bakes the sample track's shading with the same bytes the editor's relight computes. The
-// block uploads belong to the ground drawing; until it arrives they do nothing.
+// tool bakes the sample track's shading with the same bytes the editor's relight computes.
+//
+// The shading reaches the screen through the shading block textures, 448 samples apart with a
+// margin of 32 on every side. A relight only marks its blocks dirty; one dirty block a frame is
+// built again in the terrain's scratch and replaces its texture's levels, and the ground
+// textures over it are composed again from it.
 #include "world/terrain_shading.h"
 
+#include "platform/kova.h"
 #include "services/gfx/image.h"
+#include "world/ground_textures.h"
+#include "world/lighting.h"
 #include "world/terrain.h"
 
+#include <GL/gl.h>
 #include <math.h>
+#include <string.h>
 
 // The eight neighbours, in turn around the sample.
 static const int32_t ring_offsets[8][2] = {
@@ -104,6 +113,72 @@ uint8_t *terrain_shading_block_image(Terrain *terrain, int32_t a, int32_t b, int
     return terrain->scratch;
 }
 
-void terrain_upload_shading(Terrain *, int32_t)
+void terrain_mark_shading_dirty(Terrain *t, int32_t x0, int32_t z0, int32_t x1, int32_t z1)
 {
+    if (!t->shading_dirty)
+        return;
+    int32_t s = t->shading_blocks;
+    const int32_t side = TERRAIN_SHADING_BLOCK;
+    for (int32_t b = clamp_index(z0 / side, s); b <= clamp_index(z1 / side, s); b++)
+        for (int32_t a = clamp_index(x0 / side, s); a <= clamp_index(x1 / side, s); a++)
+            terrain_bit_set(t->shading_dirty, b * s + a);
+}
+
+void terrain_relight(Terrain *t, int32_t x0, int32_t z0, int32_t x1, int32_t z1)
+{
+    if (!t->shading || !t->heights)
+        return;
+    int32_t p = t->samples;
+    x0 = clamp_index(x0, p);
+    x1 = clamp_index(x1, p);
+    z0 = clamp_index(z0, p);
+    z1 = clamp_index(z1, p);
+    TerrainLight light;
+    memcpy(light.sun_vector, lighting.sun_vector, sizeof light.sun_vector);
+    memcpy(light.sun_color, lighting.sun_color, sizeof light.sun_color);
+    memcpy(light.ambient, lighting.ambient, sizeof light.ambient);
+    for (int32_t j = z0; j <= z1; j++)
+        for (int32_t i = x0; i <= x1; i++)
+            terrain_lit_colour(t, &light, i, j, t->shading + ((size_t)j * p + i) * 3);
+    terrain_mark_shading_dirty(t, x0, z0, x1, z1);
+}
+
+// Every level of the block's texture from the block image, built again in the scratch.
+static void upload_block(Terrain *t, int32_t a, int32_t b)
+{
+    TextureId texture = t->shading_textures[b * t->shading_blocks + a];
+    if (!texture || !kova_gl_context_current())
+        return;
+    int32_t w, h;
+    const uint8_t *pixels = terrain_shading_block_image(t, a, b, &w, &h);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    for (GLint level = 0;; level++) {
+        glTexSubImage2D(GL_TEXTURE_2D, level, 0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, pixels);
+        pixels += (size_t)w * h * 3;
+        if (w == 1 && h == 1)
+            break;
+        w = w > 1 ? w / 2 : 1;
+        h = h > 1 ? h / 2 : 1;
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void terrain_upload_shading(Terrain *t, int32_t count)
+{
+    if (!t->shading_textures || !t->shading_dirty)
+        return;
+    int32_t s = t->shading_blocks, total = s * s, uploaded = 0;
+    for (int32_t examined = 0; examined < total && uploaded < count; examined++) {
+        int32_t k = t->shading_upload_next;
+        t->shading_upload_next = k + 1 < total ? k + 1 : 0;
+        if (!terrain_bit(t->shading_dirty, k))
+            continue;
+        terrain_bit_clear(t->shading_dirty, k);
+        int32_t a = k % s, b = k / s;
+        terrain_mark_ground_changed(t, TERRAIN_SHADING_BLOCK * a, TERRAIN_SHADING_BLOCK * b,
+                                    TERRAIN_SHADING_BLOCK * (a + 1), TERRAIN_SHADING_BLOCK * (b + 1));
+        upload_block(t, a, b);
+        uploaded++;
+    }
 }

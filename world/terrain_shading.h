@@ -1,4 +1,5 @@
-// Shading: the lit colour of every sample, and the shading block images the ground is drawn with.
+// Shading: the lit colour of every sample, relighting after an edit, and the shading block
+// textures the ground textures are lit by.
 #pragma once
 
 #include <stdint.h>
@@ -26,5 +27,12 @@ void terrain_shading_block_size(const Terrain *terrain, int32_t a, int32_t b, in
 uint8_t *terrain_shading_block_image(Terrain *terrain, int32_t a, int32_t b, int32_t *width,
                                      int32_t *height);
 
-// Uploads up to count shading blocks whose dirty bit is set.
+// Recomputes the shading of every sample of the rectangle (inclusive, clamped to the grid)
+// under the track's lighting and marks the shading blocks over it dirty.
+void terrain_relight(Terrain *terrain, int32_t x0, int32_t z0, int32_t x1, int32_t z1);
+// Marks dirty the shading blocks covering a sample rectangle, clamped to the field.
+void terrain_mark_shading_dirty(Terrain *terrain, int32_t x0, int32_t z0, int32_t x1, int32_t z1);
+
+// Uploads up to count dirty shading blocks, taking them in turn from where the last call
+// stopped; each marks the ground textures over it to be composed again.
 void terrain_upload_shading(Terrain *terrain, int32_t count);

@@ -1,6 +1,7 @@
 // The game as a program: on generated sample data with a home of its own it opens its window,
-// runs its frame loop until SIGTERM and shuts down in order; without data, without tracks or
-// with a bad option it ends at once with the status and message for each.
+// runs its frame loop until SIGTERM and shuts down in order, keeping its settings for the next
+// run; without data, without tracks or with a bad option it ends at once with the status and
+// message for each.
 #include "tests/platform/test_display.h"
 #include "tests/support/test_files.h"
 #include "tools/sample_data.h"
@@ -163,6 +164,27 @@ TEST_F(GameRun, RunsOnTheSampleDataUntilSigtermThenShutsDownInOrder)
     EXPECT_NE(config.find("xres=800\n"), std::string::npos) << config;
     EXPECT_NE(config.find("yres=360\n"), std::string::npos) << config;
     EXPECT_NE(config.find("video_mode=Windowed\n"), std::string::npos) << config;
+
+    // A hand-edited file survives the next run: what fits is taken and written back in full.
+    auto edit = [&config](const std::string &from, const std::string &to) {
+        size_t at = config.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        config.replace(at, from.size(), to);
+    };
+    edit("\nfov=110.000000\n", "\nfov=500\n");
+    edit("\nname=Rider\n", "\nname=Tester\n");
+    edit("\nbike=av250(2009)\n", "\nbike=bk250f\n");
+    write_text_file(home + "config", config + "future_key=1\n");
+    fs::remove(home + "lastlog.txt");
+    start({});
+    ASSERT_TRUE(wait_for_log("GL_EXTENSIONS: ")) << errors();
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(wait_exit(), 0) << errors();
+    config = read_text_file(home + "config");
+    for (const char *line : {"xres=800\n", "\nfov=170.000000\n", "\nname=Tester\n",
+                             "\nbike=bk250f(2008)\n", "\nscreenshot_key=(k)s\n"})
+        EXPECT_NE(config.find(line), std::string::npos) << line << config;
+    EXPECT_EQ(config.find("future_key"), std::string::npos);
 }
 
 TEST_F(GameRun, WithoutGameDataSaysSoAndEndsWithZero)

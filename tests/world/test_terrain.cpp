@@ -139,6 +139,31 @@ TEST(Terrain, HeightFollowsTheCellDiagonals)
     EXPECT_FLOAT_EQ(terrain_height(f.t, NAN, NAN), f.h(0, 0));
 }
 
+TEST(Terrain, NormalIsUpwardAcrossTheTriangleUnderThePoint)
+{
+    SmallField f;
+    float n[3];
+    // On the plane h = x / 2 + z / 4 every triangle, of either diagonal, gives the same normal.
+    for (int k = 0; k < 9; k++)
+        f.heights[k] = (float)(k % 3) + (float)(k / 3) * 0.5f;
+    for (auto [x, z] : {std::pair{0.5f, 0.5f}, {1.5f, 1.8f}, {3, 0.5f}, {3.9f, 3.9f}}) {
+        terrain_normal(f.t, x, z, n);
+        EXPECT_FLOAT_EQ(n[0], -2) << x << ", " << z;
+        EXPECT_FLOAT_EQ(n[1], 4) << "spacing squared";
+        EXPECT_FLOAT_EQ(n[2], -1);
+    }
+    // On uneven ground it stands square on the triangle's own slope.
+    f.heights[4] = 7;
+    for (auto [x, z] : {std::pair{1.5f, 0.5f}, {0.5f, 1.5f}, {2.5f, 2.2f}}) {
+        terrain_normal(f.t, x, z, n);
+        EXPECT_GT(n[1], 0);
+        float dx = terrain_height(f.t, x + 0.01f, z) - terrain_height(f.t, x, z);
+        float dz = terrain_height(f.t, x, z + 0.01f) - terrain_height(f.t, x, z);
+        EXPECT_NEAR(n[0] * 0.01f + n[1] * dx, 0, 1e-3) << x << ", " << z;
+        EXPECT_NEAR(n[2] * 0.01f + n[1] * dz, 0, 1e-3) << x << ", " << z;
+    }
+}
+
 TEST(Terrain, SmoothedHeightWeighsTheSamplesAround)
 {
     SmallField f;

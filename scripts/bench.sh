@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds the normal tree and runs every benchmark in it, one after the other; the ones that draw
+# get a virtual display with software rendering when there is none.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/build.sh release
+run_with_display() {
+  if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null 2>&1; then
+    LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s "-screen 0 1280x1024x24" "$@"
+  else
+    "$@"
+  fi
+}
+status=0
+for bench in build/release/bench/bench_*; do
+  [ -x "$bench" ] || continue
+  echo "== $(basename "$bench")"
+  run_with_display "$bench" || status=1
+done
+exit $status

@@ -1,0 +1,209 @@
+// The sample track's ground drawn through GL from a fixed camera, composed through a frame
+// buffer object and through the back buffer, against a stored picture.
+#include "world/ground_textures.h"
+#include "world/terrain.h"
+#include "world/terrain_mesh.h"
+#include "world/terrain_shading.h"
+
+#include "services/files/file_test.h"
+#include "services/gfx/gl_ext.h"
+#include "services/gfx/image.h"
+#include "services/util/message.h"
+#include "services/util/render_params.h"
+#include "tests/services/gl_context.h"
+#include "tests/world/world_fixtures.h"
+#include "tools/sample_track.h"
+
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <math.h>
+#include <set>
+#include <stdlib.h>
+#include <vector>
+
+namespace {
+
+const int W = 320, H = 240;
+
+struct GroundOnScreen : GlContext {
+    Terrain *t = &terrain_record;
+    void SetUp() override
+    {
+        GlContext::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        std::string data = dir.file("data");
+        ASSERT_EQ(sample_write_track(data.c_str()), 1);
+        setenv("RK_HOME", data.c_str(), 1);
+        setenv("XDG_DATA_HOME", dir.file("home").c_str(), 1);
+        file_layer_reset();
+        gl_ext_init();
+        ground_detail = 0.0025f; // the settings' default of 50
+        ground_texture_detail = 1;
+        ground_texture_size = 128;
+    }
+    void TearDown() override
+    {
+        terrain_free(t);
+        file_layer_reset();
+        GlContext::TearDown();
+    }
+
+    // Looking along +z and 45 degrees down from 50 ft above the start straight.
+    void camera()
+    {
+        float x = 400, z = 60, y = terrain_height(t, x, z) + 50;
+        float f[3] = {0, -0.70710677f, 0.70710677f};
+        float s[3] = {-f[2], 0, f[0]}; // f x up
+        float u[3] = {s[1] * f[2] - s[2] * f[1], s[2] * f[0] - s[0] * f[2],
+                      s[0] * f[1] - s[1] * f[0]};
+        float m[16] = {s[0], u[0], -f[0], 0, s[1], u[1], -f[1], 0,
+                       s[2], u[2], -f[2], 0, 0,    0,    0,     1};
+        glViewport(0, 0, W, H);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        float h = tanf(30.0f * 3.14159265f / 180.0f);
+        glFrustum(-h * W / H, h * W / H, -h, h, 1, 5000);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadMatrixf(m);
+        glTranslatef(-x, -y, -z);
+        t->eye[0] = x;
+        t->eye[1] = y;
+        t->eye[2] = z;
+        for (int c = 0; c < 3; c++)
+            t->view_dir[c] = f[c];
+    }
+
+    std::vector<uint8_t> draw_ground()
+    {
+        camera();
+        // The scene's order: ground textures first (one ring slot a frame), then the ground.
+        for (int frame = 0; frame < 90; frame++)
+            terrain_update_ground_textures(t);
+        for (int r = ground_texture_detail; r < TERRAIN_RINGS; r++)
+            for (int k = 0; k < TERRAIN_RING_SLOTS; k++)
+                EXPECT_EQ(t->ring_slot_ready[r][k], 1) << r << " " << k;
+        camera();
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
+        glClearColor(1, 0, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        terrain_draw(t);
+        EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+        EXPECT_GT(t->ground_polygons, 1000);
+        std::vector<uint8_t> shot((size_t)W * H * 3);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, W, H, GL_RGB, GL_UNSIGNED_BYTE, shot.data());
+        return shot;
+    }
+
+    void expect_stored_picture(const std::vector<uint8_t> &shot)
+    {
+        if (const char *update = getenv("RK_UPDATE_GROUND_PICTURE")) {
+            ASSERT_TRUE(image_png_write_rgb(update, shot.data(), W, H));
+        }
+        long holes = 0;
+        std::set<int> colours;
+        for (size_t k = 0; k < shot.size(); k += 3) {
+            holes += shot[k] == 255 && shot[k + 1] == 0 && shot[k + 2] == 255;
+            colours.insert(shot[k] << 16 | shot[k + 1] << 8 | shot[k + 2]);
+        }
+        EXPECT_EQ(holes, 0) << "the clear colour shows through";
+        EXPECT_GT(colours.size(), 2000u) << "textured and shaded, not flat";
+
+        int32_t rw = 0, rh = 0, channels = 0;
+        uint8_t *stored = image_png_read(RK_TEST_DATA "/ground_picture.png", &rw, &rh, &channels);
+        ASSERT_NE(stored, nullptr);
+        ASSERT_EQ(rw, W);
+        ASSERT_EQ(rh, H);
+        ASSERT_EQ(channels, 3);
+        long total = 0, far = 0;
+        for (int y = 0; y < H; y++)
+            for (int x = 0; x < W; x++)
+                for (int c = 0; c < 3; c++) {
+                    int a = shot[((size_t)(H - 1 - y) * W + x) * 3 + c];
+                    int b = stored[((size_t)y * W + x) * 3 + c];
+                    total += abs(a - b);
+                    far += abs(a - b) > 64;
+                }
+        free(stored);
+        EXPECT_LT((double)total / (W * H * 3), 3.0) << "mean difference per channel";
+        EXPECT_LT(far, W * H * 3 / 200) << "channels far from the stored picture";
+    }
+};
+
+TEST_F(GroundOnScreen, ComposedThroughAFrameBufferObject)
+{
+    if (!gl_has_framebuffer_object)
+        GTEST_SKIP() << "no frame buffer objects";
+    int mark = message_mark();
+    ASSERT_EQ(terrain_load(t, "@rabbithill"), 1);
+    EXPECT_NE(t->framebuffer, 0u);
+    EXPECT_EQ(messages_since(mark), std::vector<std::string>{"Using frame buffer objects"});
+    EXPECT_NE(t->ring_textures[5][15], 0u);
+    expect_stored_picture(draw_ground());
+
+    // A placeholder of 1024 a side (4 MiB with its chain) is built outside the 1 MiB scratch:
+    // the fields behind the scratch keep their values.
+    int32_t next = t->shading_upload_next, frame = t->frame;
+    std::vector<uint8_t> digest(t->height_digest, t->height_digest + 20);
+    t->texture_size = 1024;
+    TextureId big = terrain_placeholder_texture(t, 64, 255);
+    t->texture_size = 128;
+    EXPECT_EQ(t->shading_upload_next, next);
+    EXPECT_EQ(t->frame, frame);
+    EXPECT_EQ(std::vector<uint8_t>(t->height_digest, t->height_digest + 20), digest);
+    ASSERT_NE(big, 0u);
+    std::vector<uint8_t> texels((size_t)1024 * 1024 * 3);
+    glBindTexture(GL_TEXTURE_2D, big);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, texels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDeleteTextures(1, &big);
+    auto texel = [&](int x, int y) { return texels[((size_t)y * 1024 + x) * 3]; };
+    EXPECT_EQ(texel(0, 0), 0);
+    EXPECT_EQ(texel(64, 0), 255);
+    EXPECT_EQ(texel(64, 64), 0);
+    EXPECT_EQ(texel(1023, 960), 0);
+
+    // A relight reaches the screen through one upload a frame and the slots over it.
+    terrain_relight(t, 0, 0, t->samples - 1, t->samples - 1);
+    for (int frame = 0; frame < 4; frame++)
+        terrain_upload_shading(t, 1);
+    EXPECT_EQ(t->shading_dirty[0] & 0xf, 0u);
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+
+    // An attachment that cannot be drawn into is refused and said so.
+    GLuint empty = 0;
+    glGenTextures(1, &empty);
+    glBindTexture(GL_TEXTURE_2D, empty); // a texture without any image
+    glBindTexture(GL_TEXTURE_2D, 0);
+    mark = message_mark();
+    terrain_compose_texture(t, empty, 0, 0, 64);
+    ASSERT_EQ(messages_since(mark).size(), 1u);
+    EXPECT_EQ(messages_since(mark)[0].rfind("Framebuffer error ", 0), 0u);
+    glDeleteTextures(1, &empty);
+    GLint bound = -1;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &bound);
+    EXPECT_EQ(bound, 0);
+}
+
+TEST_F(GroundOnScreen, ComposedInTheBackBuffer)
+{
+    gl_has_framebuffer_object = 0;
+    ground_texture_size = 512; // the back buffer path keeps at most 256
+    ASSERT_EQ(terrain_load(t, "@rabbithill"), 1);
+    EXPECT_EQ(t->framebuffer, 0u);
+    EXPECT_EQ(t->texture_size, 256);
+    terrain_free(t);
+    ground_texture_size = 128;
+    ASSERT_EQ(terrain_load(t, "@rabbithill"), 1);
+    expect_stored_picture(draw_ground());
+    no_vertex_arrays = 1;
+    std::vector<uint8_t> immediate = draw_ground();
+    no_vertex_arrays = 0;
+    expect_stored_picture(immediate);
+}
+
+} // namespace
