@@ -510,7 +510,8 @@ static void create_bikes(const int gates[MAX_RIDERS], int order[ROSTER_SIZE], in
         }
 
         rider_kinds[j] = SLOT_REMOTE;
-        Bike *bike = bike_create(bike_alias(a.bike), j, a.number ? a.number : "", a.body, a.head,
+        // A rider announced without a bike still gets the definitions' fallback.
+        Bike *bike = bike_create(a.bike ? bike_alias(a.bike) : "", j, a.number ? a.number : "", a.body, a.head,
                                  a.bike_texture, a.wheel_texture);
         if (!bike)
             continue;
