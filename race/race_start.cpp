@@ -13,6 +13,7 @@
 #include "race/race_start.h"
 
 #include "bike/bike.h"
+#include "bike/bike_controls.h"
 #include "bike/bike_terrain_contacts.h"
 #include "bike/engine_sound.h"
 #include "net/net_client.h"
@@ -392,7 +393,10 @@ static const char *choose_track(int play_against_demo, int network)
         for (int i = 0; i < track_count; i++)
             if (demo_play_track && strcmp(track_ids[i], demo_play_track) == 0)
                 return track_ids[i];
-        kova_log("Can't find track '%.150s'\n", demo_play_track ? demo_play_track : "");
+        char text[200];
+        snprintf(text, sizeof text, "Can't find track '%.150s'\n",
+                 demo_play_track ? demo_play_track : "");
+        msg_print(text);
         close_demos();
         return nullptr;
     }
@@ -626,6 +630,11 @@ int race_start(const int *gate_choices, int play_against_demo, int record_demo, 
         viewed_slot = standings[0].slot;
     dJointGroupEmpty(contact_group);
     Bike *viewed = rider_bikes[viewed_slot];
+    if (viewed && rider_kinds[viewed_slot] == SLOT_PLAYER) {
+        BikeOptions options;
+        settings_bike_options(&options);
+        bike_apply_options(viewed, &options);
+    }
     if (!viewed)
         return 0;
     const dReal *p = dBodyGetPosition(viewed->bodies[BODY_FRAME]);

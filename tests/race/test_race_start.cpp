@@ -126,6 +126,7 @@ TEST_F(RaceStart, PlayerAndRobotsStandAtTheirGatesWithTheirBikesAndNumbers)
     gates[5] = GATE_HUMAN; // only the first counts
     gates[12] = GATE_ROSTER_BASE + 42;
     gates[13] = GATE_ROBOT_2STROKE;
+    settings.leveling.value = 37; // the player's setup reaches the player's bike alone
     ASSERT_NE(start(), 0);
     ASSERT_STREQ(track_dir, SAMPLE_TRACK);
     ASSERT_GT(starting_gate_count, 0);
@@ -137,6 +138,8 @@ TEST_F(RaceStart, PlayerAndRobotsStandAtTheirGatesWithTheirBikesAndNumbers)
     EXPECT_EQ(rider_kinds[3], SLOT_PLAYER);
     EXPECT_STREQ(bike_number(rider_bikes[3]), settings.number.buffer);
     EXPECT_STREQ(bike_name(rider_bikes[3]), settings.bike.choices[settings.bike.index]);
+    EXPECT_FLOAT_EQ(bike_leveling(rider_bikes[3]), 37.0f);
+    EXPECT_NE(bike_leveling(rider_bikes[0]), 37.0f);
     EXPECT_EQ(rider_bikes[5], nullptr);
     EXPECT_EQ(rider_kinds[5], SLOT_REMOTE);
 
