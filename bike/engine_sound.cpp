@@ -10,3 +10,21 @@ void engine_sound_update(Bike *bike, EngineSound *sound, float gain)
     (void)sound;
     (void)gain;
 }
+
+void engine_sound_create(EngineSound *sound, Bike *bike, const char *pipeinfo)
+{
+    (void)bike;
+    (void)pipeinfo;
+    sound->voice = nullptr;
+}
+
+void engine_sound_free(EngineSound *sound)
+{
+    sound->voice = nullptr;
+}
+
+void engine_sound_set_volume(EngineSound *sound, float volume)
+{
+    (void)sound;
+    (void)volume;
+}

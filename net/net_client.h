@@ -8,6 +8,18 @@ extern const char *net_password;
 extern int net_socket;      // -1 offline
 extern int net_race_slot;   // the player's start position, 40 during warm-up
 extern int net_server_tick; // estimate of the server's tick, 0 until known
+extern int net_my_slot;     // the player's slot on the server, 40 = none
+extern int net_gate_delay;  // gate-drop tick of the server's race
+extern const char *net_track_name; // track of the server's race, pooled; null before one
+extern int net_slot_kinds[40];     // GateChoice per gate of the server's race
+
+// What the server announced of one rider; texts pooled, null when not given.
+struct NetRider {
+    char number[8];
+    const char *bike_name;
+    const char *body_texture, *head_texture, *bike_texture, *wheel_texture;
+};
+extern NetRider net_riders[40]; // by slot
 
 void net_disconnect(void);
 void net_tick(void); // once per tick, online or not

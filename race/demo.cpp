@@ -24,3 +24,11 @@ void demo_seek(int seconds)
 {
     (void)seconds;
 }
+
+void demo_start_recording(void)
+{
+}
+
+void demo_record_frame(void)
+{
+}

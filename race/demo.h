@@ -25,4 +25,6 @@ extern int accurate_skip; // "--accurate-skip": Skip simulates forward
 
 int demo_open_playback(void); // 1 / 0
 void demo_stop_recording(void);
+void demo_start_recording(void);
+void demo_record_frame(void); // one frame of every rider, after the tick advanced
 void demo_seek(int seconds);

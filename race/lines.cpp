@@ -53,3 +53,15 @@ void lines_save(const char *name)
 void lines_table_empty(void)
 {
 }
+
+int lines_read(Stream *in, AutopilotLine *line)
+{
+    (void)in;
+    (void)line;
+    return 0;
+}
+
+void lines_thin(int most)
+{
+    (void)most;
+}

@@ -5,6 +5,8 @@
 
 #include <stdint.h>
 
+struct Stream;
+
 enum {
     LINES_PER_SEGMENT = 45,
     LINE_TICKS_NONE = 1000000, // a recorded or best time that does not exist
@@ -42,3 +44,6 @@ void lines_table_free(void);
 
 void lines_save(const char *name); // the whole table into the track folder's file name
 void lines_table_empty(void);      // every slot of the line table back to empty
+// One line of a line file into slot line (its old samples freed); 1 when it read completely.
+int lines_read(Stream *in, AutopilotLine *line);
+void lines_thin(int most); // each segment down to at most most lines

@@ -27,10 +27,50 @@ extern Bike *rider_bikes[MAX_RIDERS];
 extern int rider_kinds[MAX_RIDERS];
 extern int viewed_slot; // the slot that camera, HUD and sound follow
 
-extern int current_tick;    // race clock in ticks
-extern int race_start_tick; // gate drop
+// Set by race_start; ticks.
+extern int current_tick;         // race clock, 0 at the start (38400 in a time trial)
+extern int race_gate_ready_tick; // robots hold on the gate and rev until then
+extern int race_start_tick;      // gate drop
+extern int race_duration_ticks;  // 0: a race of laps only
+extern int race_laps;
+extern int race_halfway_lap;
 extern int race_finish_lap;
 extern int time_trial; // the race was started without gate choices (time trial, practice)
+extern int best_lap_ticks, last_lap_ticks;
+extern float false_start_origin[3]; // the player's frame right after placement
+extern int false_start_hold;        // ticks the player is still held after a false start
+extern float free_camera_position[3];
+
+enum { ROSTER_SIZE = 80, PERSONALITIES = 5 };
+
+// One robot: texts; a null texture keeps the definition's own.
+struct RosterEntry {
+    const char *number;
+    const char *personality;
+    const char *bike;
+    const char *body_texture;
+    const char *head_texture;
+    const char *bike_texture;
+    const char *wheel_texture;
+};
+extern const RosterEntry robot_roster[ROSTER_SIZE];
+
+// Strategies are the planner's; row 0 means "not a robot" and is never given.
+struct Personality {
+    const char *name;
+    int strategy_close;   // behind, or leading by at most lead_threshold
+    int strategy_leading; // leading by more
+    float lead_threshold; // s
+    float reaction_min, reaction_max; // s, start reaction
+};
+extern const Personality personalities[PERSONALITIES];
+
+// The roster's order for a race started at tick seed: row of the k-th robot at order[k].
+void roster_shuffle(uint32_t seed, int order[ROSTER_SIZE]);
+// The current name of an old bike definition name, else the name itself.
+const char *bike_alias(const char *name);
+// Rows 1-4 by exact name; an unknown name is logged and gets row 1.
+void autopilot_set_personality(Bike *bike, const char *name);
 
 // The line files by skill, and the skill whose lines are loaded (-1: none).
 struct LineFileNames {

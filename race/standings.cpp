@@ -3,3 +3,8 @@
 
 StandingsEntry standings[MAX_RIDERS];
 int standings_count;
+int results_final;
+
+void standings_update(void)
+{
+}

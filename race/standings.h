@@ -13,3 +13,7 @@ struct StandingsEntry {
 
 extern StandingsEntry standings[MAX_RIDERS]; // entry 0 leads
 extern int standings_count;
+extern int results_final; // 1 once the final standings exist
+
+// The running order from the riders' gates; nothing while results_final is 1.
+void standings_update(void);

@@ -39,3 +39,13 @@ int timing_is_finished(Bike *bike)
 {
     return bike->finished != 0;
 }
+
+void timing_truncate(Bike *bike, int k)
+{
+    if (k < bike->gates_passed)
+        bike->finished = 0;
+    if (bike->gate_ticks.count > k)
+        bike->gate_ticks.count = k < 0 ? 0 : k;
+    bike->gates_passed = k;
+    bike->mishap = 0;
+}

@@ -10,5 +10,8 @@ void timing_step_bike(Bike *bike);
 // The auto pilot's segment that expanded gate index k lies in; 0 for k <= 0 or without gates.
 int timing_segment_index(int k);
 
+// Moves the bike to expanded gate index k: its later gate times go, and moving back un-finishes it.
+void timing_truncate(Bike *bike, int k);
+
 // 1 when the bike has finished the race (which may set its finished flag now).
 int timing_is_finished(Bike *bike);

@@ -15,9 +15,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-const char **track_ids;
-const char **track_names;
-int track_count;
 
 const char **demo_paths;
 const char **demo_names;

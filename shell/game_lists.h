@@ -2,10 +2,7 @@
 // demos. They live for the whole run.
 #pragma once
 
-// In the order of the display names; the "Track" choice shows track_names.
-extern const char **track_ids; // folder names
-extern const char **track_names;
-extern int track_count;
+#include "world/track_loader.h" // track_ids, track_names, track_count
 
 extern const char **demo_paths; // data paths
 extern const char **demo_names;

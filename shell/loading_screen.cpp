@@ -5,6 +5,7 @@
 
 #include "platform/kova.h"
 #include "services/gfx/font.h"
+#include "services/util/memory.h"
 #include "shell/scene.h"
 #include "shell/widgets.h"
 
@@ -60,4 +61,16 @@ void scene_draw_loading_screen(const char *text)
     float s = 2.0f * hh / TAG_LINES;
     glScalef(s, s, s);
     font_draw_text_right_shadowed(0.75f, 0.75f, 0.75f, 1.0f, 0.0f, BUILD_TAG);
+}
+
+void loading_screen_show(const char *text)
+{
+    if (!main_window)
+        return;
+    WindowFrame *frame = kova_gl_begin_frame(main_window);
+    if (!frame)
+        return;
+    view_set_projection(frame->width, frame->height);
+    scene_draw_loading_screen(text);
+    kova_gl_end_frame(main_window);
 }

@@ -135,3 +135,7 @@ extern SettingChoice track_choice; // items: the track display names, built at s
 extern SettingText console_line;   // the console's command line
 
 extern int xres, yres; // the windowed size, kept in the config file
+
+struct BikeOptions;
+// The Bike Setup, Suspension and Gearing and stability settings for bike_apply_options.
+void settings_bike_options(BikeOptions *options);

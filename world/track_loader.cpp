@@ -23,7 +23,6 @@
 #include "services/util/memory.h"
 #include "services/util/message.h"
 #include "services/util/ripemd160.h"
-#include "shell/game_lists.h"
 #include "shell/loading_screen.h"
 #include "shell/scene.h"
 #include "world/ground_textures.h"
@@ -35,6 +34,10 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+const char **track_ids;
+const char **track_names;
+int track_count;
 
 const char *track_dir;
 const char *track_long_name;
@@ -136,18 +139,6 @@ static void log_texture_memory(const char *after)
                  after);
 }
 
-static void draw_loading_screen(void)
-{
-    if (!main_window)
-        return;
-    WindowFrame *frame = kova_gl_begin_frame(main_window);
-    if (!frame)
-        return;
-    view_set_projection(frame->width, frame->height);
-    scene_draw_loading_screen("Loading track...");
-    kova_gl_end_frame(main_window);
-}
-
 static void read_billboards(void)
 {
     char *path = track_path("billboards");
@@ -198,7 +189,7 @@ int track_load(void)
     Ripemd160Context digest;
     ripemd160_init(&digest);
     track_arrays_create();
-    draw_loading_screen();
+    loading_screen_show("Loading track...");
 
     for (const char *name : terrain_digest_files)
         digest_track_file(&digest, name);

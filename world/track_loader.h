@@ -9,6 +9,12 @@
 
 enum { TRACK_DIGEST_SIZE = 20 };
 
+// The track list start-up builds, in the order of the display names; the "Track" choice shows
+// track_names. For the whole run.
+extern const char **track_ids; // folder names
+extern const char **track_names;
+extern int track_count;
+
 extern const char *track_dir;       // folder name of the current track; null when none is loaded
 extern const char *track_long_name; // its display name
 // RIPEMD-160 of the loaded track's "terrain.hf", "terrain.png", "texturelist", "tilemap",
