@@ -17,6 +17,7 @@
 #include "bike/shape.h"
 #include "bike/vec3.h"
 #include "race/race_start.h"
+#include "services/util/sim_constants.h"
 
 #include <math.h>
 #include <string.h>
@@ -66,6 +67,10 @@ int contact_sphere_sphere(const ShapeSphere *a, dBodyID body_a, const ShapeSpher
     float kp = fminf(a->spring, b->spring), kd = fminf(a->damping, b->damping);
     float mu = fminf(a->mu, b->mu);
     if (!as_force) {
+        // A shape file may give a sphere neither spring nor damping; such a joint would be
+        // infinitely soft and poison the world step.
+        if (!(PHYSICS_TICK * kp + kd > 0))
+            return 1;
         dContact contact;
         memset(&contact, 0, sizeof contact);
         contact_soft(&contact, kp, kd);
@@ -74,7 +79,13 @@ int contact_sphere_sphere(const ShapeSphere *a, dBodyID body_a, const ShapeSpher
         vec3_store(contact.geom.pos, p);
         vec3_store(contact.geom.normal, n);
         contact.geom.depth = depth;
-        contact_add(&contact, body_b, body_a);
+        if (body_b) {
+            contact_add(&contact, body_b, body_a);
+        } else {
+            // The world is always the second body: a pushed away from b.
+            vec3_store(contact.geom.normal, scale(n, -1));
+            contact_add(&contact, body_a, nullptr);
+        }
         return 1;
     }
     Vec3 va = point_velocity(body_a, p), vb = point_velocity(body_b, p);

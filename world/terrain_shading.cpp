@@ -233,7 +233,7 @@ void terrain_shade_sample(Terrain *t, int32_t i, int32_t j, float factor,
 
 void terrain_deform(Terrain *t, float x, float z, float amount)
 {
-    if (amount == 0 || !t->heights || !t->shading || !(t->spacing > 0))
+    if (amount == 0 || !t->heights || !(t->spacing > 0))
         return;
     float u = x / t->spacing, v = z / t->spacing;
     if (!(fabsf(u) < 1e9f && fabsf(v) < 1e9f))
@@ -255,7 +255,8 @@ void terrain_deform(Terrain *t, float x, float z, float amount)
         int32_t i = i0 + k % 4, j = j0 + k / 4;
         float w = weights[k] / total;
         int32_t offsets[9][3];
-        for (int n = 0; n < 9; n++)
+        bool shaded = t->shading != nullptr;
+        for (int n = 0; shaded && n < 9; n++)
             shading_offset(t, &light, clamp_index(i + n % 3 - 1, p), clamp_index(j + n / 3 - 1, p),
                            offsets[n]);
         if (i >= 0 && i < p && j >= 0 && j < p && !t->locked) {
@@ -265,11 +266,14 @@ void terrain_deform(Terrain *t, float x, float z, float amount)
             t->max_height = fmaxf(t->max_height, h);
             t->min_height = fminf(t->min_height, h);
         }
+        if (!shaded)
+            continue;
         // The height moved the lit colour under the neighbours; their painted offsets stay.
         for (int n = 0; n < 9; n++)
             shade_sample(t, &light, i + n % 3 - 1, j + n / 3 - 1, 1, offsets[n]);
         shade_sample(t, &light, i, j, w / 16, darkening);
     }
     // The changed colours reach the screen through their shading blocks.
-    terrain_mark_shading_dirty(t, i0 - 1, j0 - 1, i0 + 4, j0 + 4);
+    if (t->shading && t->shading_dirty)
+        terrain_mark_shading_dirty(t, i0 - 1, j0 - 1, i0 + 4, j0 + 4);
 }
