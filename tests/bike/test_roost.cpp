@@ -95,6 +95,8 @@ TEST(Roost, SplashFromAStandingWheelStaysFinite)
 {
     RoostField f(2);
     f.world.tick(16);
+    // Exactly still: no path along the ground to splash along.
+    dBodySetLinearVel(f.bike->bodies[BODY_REAR_WHEEL], 0, 0, 0);
     bike_roost_wheel(&f.bike->rear_contact, 1, 10, (float)(2 * M_PI));
     ASSERT_GT(live_count(), 0);
     for (RoostParticle *p = roost_live; p; p = p->next)
