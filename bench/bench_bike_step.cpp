@@ -1,7 +1,10 @@
 // Bike step speed: 1, 10 and 40 bikes on the sample track's starting gates, stepped in the race
 // tick's order with their terrain contacts, and how many ticks a second that makes: standing on
-// the gate pad, and riding off it at full throttle with the automatic gearbox and the dab foot.
+// the gate pad, and riding off it at full throttle with the automatic gearbox and the dab foot,
+// the pack colliding; last, the pack of 40 riding with the densest roost and erosion on.
 #include "bike/bike_controls.h"
+#include "services/util/render_params.h"
+#include "services/util/rng.h"
 #include "tests/bike/dynamics_world.h"
 #include "world/timing_gates.h"
 
@@ -63,5 +66,12 @@ int main()
             printf("%2d bikes %-8s: %8.0f ticks per second (%.1f x real time)\n", count, what,
                    rate, rate / 128);
         }
-    return failed;
+    rng_seed(5489);
+    roost_frequency = 1000;
+    roost_erode = 1;
+    double rate = ticks_per_second(40, true);
+    roost_frequency = 0;
+    roost_erode = 0;
+    printf("40 bikes roosting: %8.0f ticks per second (%.1f x real time)\n", rate, rate / 128);
+    return failed || rate == 0;
 }

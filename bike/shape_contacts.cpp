@@ -1,38 +1,277 @@
-// Shape contacts and collisions between bikes. Not built yet: shapes never meet each other, so a
-// crashed rider passes through its own bike, bikes pass through each other and through statues.
+// Contacts between sphere-list shapes, and collisions between bikes.
+//
+// Every pair of spheres that overlaps becomes one soft contact at the middle of the overlap,
+// with the smaller of the two spheres' friction, spring and damping. A wheel is met as a tube:
+// for each sphere, the nearest point of the wheel's ring carries a sphere of the tube's radius.
+//
+// Between bikes, the first collision of a tick makes joints; a bike that already collided this
+// tick meets the next one through clamped spring forces, so a pack of bikes does not stack
+// joints on joints. A collision hands out crash immunity: the bike that ran into the other with
+// its front, or both in a head-on, loses its balance for a while instead of falling off.
 #include "bike/shape_contacts.h"
+
+#include "bike/bike.h"
+#include "bike/bike_step.h"
+#include "bike/bike_terrain_contacts.h"
+#include "bike/contact_geometry.h"
+#include "bike/shape.h"
+#include "bike/vec3.h"
+#include "race/race_start.h"
+#include "services/util/sim_constants.h"
+
+#include <math.h>
+#include <string.h>
+
+namespace {
+
+const float MAX_FORCE = 1000; // lb, of one sphere pair as forces
+const float TUBE_MU = 1.0f, TUBE_KP = 25000, TUBE_KD = 2500;
+const float OBJECT_CRASH_SPEED2 = 400; // (ft/s)^2
+const float HEAD_ON_IMMUNITY = 192, RAMMER_IMMUNITY = 256;
+
+Vec3 point_velocity(dBodyID body, Vec3 p)
+{
+    return body ? body_point_velocity(body, p) : Vec3{0, 0, 0};
+}
+
+void add_force(dBodyID body, Vec3 f, Vec3 p)
+{
+    if (body && dBodyIsEnabled(body))
+        dBodyAddForceAtPos(body, f.x, f.y, f.z, p.x, p.y, p.z);
+}
+
+} // namespace
+
+int contact_sphere_sphere(const ShapeSphere *a, dBodyID body_a, const ShapeSphere *b,
+                          dBodyID body_b, int as_force, WheelContact *out)
+{
+    Vec3 ca = vec3(a->centre), d = sub(vec3(b->centre), ca);
+    float ra = a->radius, rb = b->radius;
+    float dist2 = length2(d), reach = ra + rb;
+    if (!(dist2 < reach * reach))
+        return 0;
+    if (!body_a && !body_b)
+        return 1;
+    float dist = sqrtf(dist2);
+    // Concentric spheres have no direction between them; push straight up.
+    Vec3 n = dist > 0 ? scale(d, 1 / dist) : Vec3{0, 1, 0};
+    float depth = reach - dist;
+    Vec3 p = add(ca, scale(n, ra - depth / 2));
+    if (out) {
+        vec3_store(out->point, p);
+        vec3_store(out->velocity, point_velocity(body_a, p));
+        vec3_store(out->normal, n);
+        out->depth = depth;
+        memset(&out->feedback, 0, sizeof out->feedback);
+    }
+    float kp = fminf(a->spring, b->spring), kd = fminf(a->damping, b->damping);
+    float mu = fminf(a->mu, b->mu);
+    if (!as_force) {
+        // A shape file may give a sphere neither spring nor damping; such a joint would be
+        // infinitely soft and poison the world step.
+        if (!(PHYSICS_TICK * kp + kd > 0))
+            return 1;
+        dContact contact;
+        memset(&contact, 0, sizeof contact);
+        contact_soft(&contact, kp, kd);
+        contact.surface.mode |= dContactApprox1;
+        contact.surface.mu = mu;
+        vec3_store(contact.geom.pos, p);
+        vec3_store(contact.geom.normal, n);
+        contact.geom.depth = depth;
+        if (body_b) {
+            contact_add(&contact, body_b, body_a);
+        } else {
+            // The world is always the second body: a pushed away from b.
+            vec3_store(contact.geom.normal, scale(n, -1));
+            contact_add(&contact, body_a, nullptr);
+        }
+        return 1;
+    }
+    Vec3 va = point_velocity(body_a, p), vb = point_velocity(body_b, p);
+    float f = dot(sub(va, vb), n) * kd + depth * kp;
+    f = f < -MAX_FORCE ? -MAX_FORCE : f > MAX_FORCE ? MAX_FORCE : f;
+    add_force(body_b, scale(n, f), p);
+    add_force(body_a, scale(n, -f), p);
+    return 1;
+}
 
 int contact_shape_shape(Shape *a, dBodyID body_a, const float position_a[3],
                         const float rotation_a[9], Shape *b, dBodyID body_b,
                         const float position_b[3], const float rotation_b[9], int as_force)
 {
-    (void)a;
-    (void)body_a;
-    (void)position_a;
-    (void)rotation_a;
-    (void)b;
-    (void)body_b;
-    (void)position_b;
-    (void)rotation_b;
-    (void)as_force;
-    return 0;
+    float reach = a->bounding_radius + b->bounding_radius;
+    if (!(length2(sub(vec3(position_b), vec3(position_a))) < reach * reach))
+        return 0;
+    shape_place(a, position_a, rotation_a);
+    shape_place(b, position_b, rotation_b);
+    int touched = 0;
+    for (int32_t i = 0; i < a->count; i++)
+        for (int32_t j = 0; j < b->count; j++)
+            touched |= contact_sphere_sphere(&a->spheres[i], body_a, &b->spheres[j], body_b,
+                                             as_force, nullptr);
+    return touched;
+}
+
+int contact_shape_wheel(Shape *shape, dBodyID body, const float position[3],
+                        const float rotation[9], WheelContact *w, int as_force)
+{
+    Vec3 c = body_position(w->body);
+    float reach = w->ring_radius + w->tube_radius + shape->bounding_radius;
+    if (!(length2(sub(c, vec3(position))) < reach * reach))
+        return 0;
+    float centre[3], axis[3];
+    vec3_store(centre, c);
+    vec3_store(axis, sub(body_point(w->body, vec3(w->axle)), c));
+    shape_place(shape, position, rotation);
+    WheelContact best, scratch;
+    best.depth = 0;
+    int touched = 0;
+    for (int32_t i = 0; i < shape->count; i++) {
+        ShapeSphere tube;
+        ring_closest_point(tube.centre, centre, axis, w->ring_radius, shape->spheres[i].centre);
+        tube.radius = w->tube_radius;
+        tube.mu = TUBE_MU;
+        tube.spring = TUBE_KP;
+        tube.damping = TUBE_KD;
+        if (!contact_sphere_sphere(&tube, w->body, &shape->spheres[i], body, as_force, &scratch))
+            continue;
+        if (!touched || scratch.depth > best.depth)
+            best = scratch;
+        touched = 1;
+    }
+    if (touched && w->depth == 0) {
+        memcpy(w->point, best.point, sizeof w->point);
+        memcpy(w->velocity, best.velocity, sizeof w->velocity);
+        memcpy(w->normal, best.normal, sizeof w->normal);
+        w->depth = best.depth;
+        w->feedback = best.feedback;
+    }
+    return touched;
+}
+
+namespace {
+
+// The bike's shaped parts in the order a shape meets them.
+struct PartTest {
+    Shape *Bike::*shape;
+    int body;
+    int bit;
+    bool front; // left out by skip_front
+};
+
+const PartTest shape_parts[] = {
+    {&Bike::frame_shape, BODY_FRAME, PART_FRAME, false},
+    {&Bike::fork_upper_shape, BODY_FORK_UPPER, PART_FORK_UPPER, true},
+    {&Bike::fork_lower_shape, BODY_FORK_LOWER, PART_FORK_LOWER, true},
+    {&Bike::swingarm_shape, BODY_SWINGARM, PART_SWINGARM, false},
+    {&Bike::rider_shape, BODY_RIDER, PART_RIDER, false},
+};
+
+bool moving(const Bike *b)
+{
+    return length2(body_velocity(b->bodies[BODY_FRAME])) >= BIKE_STOPPED_SPEED * BIKE_STOPPED_SPEED;
+}
+
+void raise_immunity(Bike *b, float ticks)
+{
+    if (moving(b))
+        b->crash_immunity = fmaxf(b->crash_immunity, ticks);
+}
+
+// One of a's parts against bike b: the part's shape at its body's pose.
+int part_against_bike(Bike *b, Shape *shape, dBodyID body, int as_force, int skip)
+{
+    float position[3], rotation[9];
+    body_pose(body, position, rotation);
+    return bike_collide_shape(b, shape, body, position, rotation, as_force, skip);
+}
+
+} // namespace
+
+int bike_collide_shape(Bike *b, Shape *shape, dBodyID body, const float position[3],
+                       const float rotation[9], int as_force, int skip_front)
+{
+    int bits = 0;
+    if (!skip_front &&
+        contact_shape_wheel(shape, body, position, rotation, &b->front_contact, as_force))
+        bits |= PART_FRONT_WHEEL;
+    if (contact_shape_wheel(shape, body, position, rotation, &b->rear_contact, as_force))
+        bits |= PART_REAR_WHEEL;
+    for (const PartTest &part : shape_parts) {
+        Shape *own = b->*part.shape;
+        if (!own || (skip_front && part.front))
+            continue;
+        float own_position[3], own_rotation[9];
+        dBodyID own_body = b->bodies[part.body];
+        body_pose(own_body, own_position, own_rotation);
+        if (contact_shape_shape(own, own_body, own_position, own_rotation, shape, body, position,
+                                rotation, as_force))
+            bits |= part.bit;
+    }
+    return bits;
+}
+
+int bike_collide_object(Bike *b, Shape *shape, dBodyID body, const float position[3],
+                        const float rotation[9])
+{
+    int bits = bike_collide_shape(b, shape, body, position, rotation, 0, 0);
+    if ((bits & PART_RIDER) && b->crash_timer == 0) {
+        Vec3 v = body_velocity(b->bodies[BODY_RIDER]);
+        if (body)
+            v = sub(v, body_velocity(body));
+        if (length2(v) > OBJECT_CRASH_SPEED2 && b->crash_timer < 1 && b->crash_immunity >= 0)
+            bike_crash(b);
+    }
+    return bits;
 }
 
 int bike_collide_bike(Bike *a, Bike *b, int skip_other_front)
 {
-    (void)a;
-    (void)b;
-    (void)skip_other_front;
-    return 0;
+    int as_force = a->last_bike_collision_tick == current_tick ||
+                   b->last_bike_collision_tick == current_tick;
+    const struct {
+        Shape *shape;
+        int body;
+        int skip;
+        bool front_hit;
+    } parts[] = {
+        {a->front_wheel_shape, BODY_FRONT_WHEEL, 0, true},
+        {a->rear_wheel_shape, BODY_REAR_WHEEL, skip_other_front, false},
+        {a->frame_shape, BODY_FRAME, skip_other_front, false},
+        {a->fork_upper_shape, BODY_FORK_UPPER, 0, false},
+        {a->fork_lower_shape, BODY_FORK_LOWER, 0, true},
+        {a->swingarm_shape, BODY_SWINGARM, skip_other_front, false},
+        {a->rider_shape, BODY_RIDER, skip_other_front, false},
+    };
+    int hit = 0, front = 0;
+    for (const auto &part : parts) {
+        if (!part.shape)
+            continue;
+        int bits = part_against_bike(b, part.shape, a->bodies[part.body], as_force, part.skip);
+        hit |= bits;
+        if (bits && part.front_hit)
+            front |= part.body == BODY_FRONT_WHEEL ? PART_FRONT_WHEEL : PART_FORK_LOWER;
+    }
+    if (!hit)
+        return 0;
+    const int front_bits = PART_FRONT_WHEEL | PART_FORK_LOWER;
+    if (front & hit) {
+        raise_immunity(a, HEAD_ON_IMMUNITY);
+        raise_immunity(b, HEAD_ON_IMMUNITY);
+    } else if (!front && (hit & front_bits)) {
+        raise_immunity(b, RAMMER_IMMUNITY);
+    } else if (front) {
+        raise_immunity(a, RAMMER_IMMUNITY);
+    }
+    a->last_bike_collision_tick = b->last_bike_collision_tick = current_tick;
+    memset(a->followed_lines, 0, sizeof a->followed_lines);
+    memset(b->followed_lines, 0, sizeof b->followed_lines);
+    return hit;
 }
 
-int bike_collide_object(Bike *bike, Shape *shape, dBodyID body, const float position[3],
-                        const float rotation[9])
+int bike_collide_remote(Bike *bike)
 {
     (void)bike;
-    (void)shape;
-    (void)body;
-    (void)position;
-    (void)rotation;
     return 0;
 }

@@ -1,10 +1,32 @@
-// Contacts between sphere-list shapes, and collisions between bikes.
+// Contacts between sphere-list shapes, of shapes against a wheel, and collisions of a bike with
+// an object or with another bike, including the crash immunity such a collision hands out.
 #pragma once
 
 #include <ode/ode.h>
 
 struct Bike;
 struct Shape;
+struct ShapeSphere;
+struct WheelContact;
+
+// Bits of the bike parts a collision reports.
+enum BikePartBits {
+    PART_FRAME = 1,
+    PART_FRONT_WHEEL = 2,
+    PART_REAR_WHEEL = 4,
+    PART_FORK_UPPER = 8,
+    PART_FORK_LOWER = 16,
+    PART_SWINGARM = 32,
+    PART_RIDER = 64,
+};
+
+// Two world spheres: 1 when they overlap (touching exactly is no overlap). Without either body
+// only reports. Otherwise one joint in contact_group pushing body b away from a, or with
+// as_force a spring-damper force of at most 1000 lb on each enabled body. out, when given,
+// takes the contact's point, body a's velocity there, normal (a toward b), depth and a zeroed
+// feedback. Concentric spheres take the normal +y.
+int contact_sphere_sphere(const ShapeSphere *a, dBodyID body_a, const ShapeSphere *b,
+                          dBodyID body_b, int as_force, WheelContact *out);
 
 // Every sphere of a against every sphere of b, each shape at its position and rotation (3 x 3,
 // row after row); joints, or with as_force spring forces. Either body may be null. 1 when any
@@ -13,11 +35,24 @@ int contact_shape_shape(Shape *a, dBodyID body_a, const float position_a[3],
                         const float rotation_a[9], Shape *b, dBodyID body_b,
                         const float position_b[3], const float rotation_b[9], int as_force);
 
-// The parts of bike a against bike b; the bits of b's parts that touched a.
-int bike_collide_bike(Bike *a, Bike *b, int skip_other_front);
+// The shape against a wheel's tyre tube; a wheel with no ground contact this tick takes the
+// deepest touch as its contact. 1 when any sphere touches.
+int contact_shape_wheel(Shape *shape, dBodyID body, const float position[3],
+                        const float rotation[9], WheelContact *wheel, int as_force);
 
-// The bike against an object's shape placed at position with rotation (3 x 3, row after row);
-// body is the object's, or null for a fixed one. The bits of the bike's parts that touched (1
-// frame, 2 front wheel, 4 rear wheel, 8 fork upper, 16 fork lower, 32 swingarm, 64 rider).
+// The bike's parts against a shape; skip_front leaves out the front wheel and the fork. The
+// PART_ bits that touched.
+int bike_collide_shape(Bike *bike, Shape *shape, dBodyID body, const float position[3],
+                       const float rotation[9], int as_force, int skip_front);
+
+// The bike against an object (a statue; body null for a fixed one): joints, and a rider struck
+// at more than 20 ft/s falls off. The PART_ bits that touched.
 int bike_collide_object(Bike *bike, Shape *shape, dBodyID body, const float position[3],
                         const float rotation[9]);
+
+// The parts of bike a against bike b; the bits of b's parts that touched a. A bike's second
+// collision in a tick acts through forces. Hands out crash immunity and notes the tick.
+int bike_collide_bike(Bike *a, Bike *b, int skip_other_front);
+
+// A remote bike meets nothing here; 0.
+int bike_collide_remote(Bike *bike);

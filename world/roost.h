@@ -17,3 +17,18 @@ struct RoostParticle {
 };
 
 extern RoostParticle roost_pool[ROOST_PARTICLES];
+extern RoostParticle *roost_live; // flying, newest first
+extern RoostParticle *roost_free;
+
+// Every particle free in pool order, none flying, every billboard without a texture: at race
+// start.
+void roost_reset(void);
+
+// One particle from the free list, flying from position with velocity; it digs its dig size
+// (clamped to 0..0.25 ft) times roost_erode out of the ground here. 1, or 0 when none is free.
+int roost_spawn(const float position[3], const float velocity[3], float dig_size,
+                const RoostType *roost_type);
+
+// Once per race tick after the physics step: every particle flies one tick, and those that fell
+// below the ground land, laying their dirt down where they land.
+void roost_update(void);

@@ -10,6 +10,7 @@
 #include "world/terrain_shading.h"
 
 #include "platform/kova.h"
+#include "race/race_start.h"
 #include "services/gfx/image.h"
 #include "world/ground_textures.h"
 #include "world/lighting.h"
@@ -124,6 +125,13 @@ void terrain_mark_shading_dirty(Terrain *t, int32_t x0, int32_t z0, int32_t x1, 
             terrain_bit_set(t->shading_dirty, b * s + a);
 }
 
+static void current_light(TerrainLight *light)
+{
+    memcpy(light->sun_vector, lighting.sun_vector, sizeof light->sun_vector);
+    memcpy(light->sun_color, lighting.sun_color, sizeof light->sun_color);
+    memcpy(light->ambient, lighting.ambient, sizeof light->ambient);
+}
+
 void terrain_relight(Terrain *t, int32_t x0, int32_t z0, int32_t x1, int32_t z1)
 {
     if (!t->shading || !t->heights)
@@ -134,9 +142,7 @@ void terrain_relight(Terrain *t, int32_t x0, int32_t z0, int32_t x1, int32_t z1)
     z0 = clamp_index(z0, p);
     z1 = clamp_index(z1, p);
     TerrainLight light;
-    memcpy(light.sun_vector, lighting.sun_vector, sizeof light.sun_vector);
-    memcpy(light.sun_color, lighting.sun_color, sizeof light.sun_color);
-    memcpy(light.ambient, lighting.ambient, sizeof light.ambient);
+    current_light(&light);
     for (int32_t j = z0; j <= z1; j++)
         for (int32_t i = x0; i <= x1; i++)
             terrain_lit_colour(t, &light, i, j, t->shading + ((size_t)j * p + i) * 3);
@@ -181,4 +187,93 @@ void terrain_upload_shading(Terrain *t, int32_t count)
         upload_block(t, a, b);
         uploaded++;
     }
+}
+
+
+// The stored colour minus the lit colour, per channel.
+static void shading_offset(const Terrain *t, const TerrainLight *light, int32_t i, int32_t j,
+                           int32_t out[3])
+{
+    uint8_t lit[3];
+    terrain_lit_colour(t, light, i, j, lit);
+    const uint8_t *stored = t->shading + ((size_t)j * t->samples + i) * 3;
+    for (int c = 0; c < 3; c++)
+        out[c] = (int32_t)stored[c] - lit[c];
+}
+
+static void shade_sample(Terrain *t, const TerrainLight *light, int32_t i, int32_t j,
+                         float factor, const int32_t target[3])
+{
+    i = clamp_index(i, t->samples);
+    j = clamp_index(j, t->samples);
+    int32_t offset[3];
+    shading_offset(t, light, i, j, offset);
+    // Dithered rounding, so that many small moves average out instead of truncating to nothing.
+    uint32_t seed = (uint32_t)(current_tick + i + j) * 1103515245u + 12345u;
+    float threshold = (float)((seed >> 16) & 4095) / 4095;
+    uint8_t *stored = t->shading + ((size_t)j * t->samples + i) * 3;
+    for (int c = 0; c < 3; c++) {
+        float v = (float)(target[c] - offset[c]) * factor;
+        float f = floorf(v);
+        int32_t r = (int32_t)f + (v - f > threshold ? 1 : 0);
+        int32_t s = stored[c] + r;
+        stored[c] = (uint8_t)(s < 0 ? 0 : s > 255 ? 255 : s);
+    }
+}
+
+void terrain_shade_sample(Terrain *t, int32_t i, int32_t j, float factor,
+                          const int32_t target_offset[3])
+{
+    if (!t->shading || !t->heights)
+        return;
+    TerrainLight light;
+    current_light(&light);
+    shade_sample(t, &light, i, j, factor, target_offset);
+}
+
+void terrain_deform(Terrain *t, float x, float z, float amount)
+{
+    if (amount == 0 || !t->heights || !(t->spacing > 0))
+        return;
+    float u = x / t->spacing, v = z / t->spacing;
+    if (!(fabsf(u) < 1e9f && fabsf(v) < 1e9f))
+        return;
+    int32_t i0 = (int32_t)floorf(u) - 1, j0 = (int32_t)floorf(v) - 1, p = t->samples;
+    float weights[16], total = 0;
+    for (int k = 0; k < 16; k++) {
+        float du = (float)(i0 + k % 4) - u, dv = (float)(j0 + k / 4) - v;
+        float d = sqrtf(du * du + dv * dv), s = d / 2;
+        weights[k] = d <= 2 ? 1 - 3 * s * s + 2 * s * s * s : 0;
+        total += weights[k];
+    }
+    if (!(total > 0))
+        return;
+    static const int32_t darkening[3] = {-32, -64, -64};
+    TerrainLight light;
+    current_light(&light);
+    for (int k = 0; k < 16; k++) {
+        int32_t i = i0 + k % 4, j = j0 + k / 4;
+        float w = weights[k] / total;
+        int32_t offsets[9][3];
+        bool shaded = t->shading != nullptr;
+        for (int n = 0; shaded && n < 9; n++)
+            shading_offset(t, &light, clamp_index(i + n % 3 - 1, p), clamp_index(j + n / 3 - 1, p),
+                           offsets[n]);
+        if (i >= 0 && i < p && j >= 0 && j < p && !t->locked) {
+            float &h = t->heights[(size_t)j * p + i];
+            h += amount * w;
+            t->modified = 1;
+            t->max_height = fmaxf(t->max_height, h);
+            t->min_height = fminf(t->min_height, h);
+        }
+        if (!shaded)
+            continue;
+        // The height moved the lit colour under the neighbours; their painted offsets stay.
+        for (int n = 0; n < 9; n++)
+            shade_sample(t, &light, i + n % 3 - 1, j + n / 3 - 1, 1, offsets[n]);
+        shade_sample(t, &light, i, j, w / 16, darkening);
+    }
+    // The changed colours reach the screen through their shading blocks.
+    if (t->shading && t->shading_dirty)
+        terrain_mark_shading_dirty(t, i0 - 1, j0 - 1, i0 + 4, j0 + 4);
 }

@@ -36,3 +36,12 @@ void terrain_mark_shading_dirty(Terrain *terrain, int32_t x0, int32_t z0, int32_
 // Uploads up to count dirty shading blocks, taking them in turn from where the last call
 // stopped; each marks the ground textures over it to be composed again.
 void terrain_upload_shading(Terrain *terrain, int32_t count);
+
+// Moves sample (i, j)'s colour offset (stored minus lit, per channel) toward target by factor,
+// with dithered rounding; indices clamped.
+void terrain_shade_sample(Terrain *terrain, int32_t i, int32_t j, float factor,
+                          const int32_t target_offset[3]);
+// Raises (amount > 0) or lowers the ground around (x, z) by amount in total over the 4 x 4
+// samples nearest, darkening them, and marks their shading blocks dirty. A locked terrain keeps
+// its heights; only the shading changes.
+void terrain_deform(Terrain *terrain, float x, float z, float amount);

@@ -212,6 +212,7 @@ int track_load(void)
 
     for (RoostParticle &particle : roost_pool)
         particle.billboard = billboard_add(0, 0, 0, 1, 1, nullptr);
+    roost_reset();
 
     path = track_path("flaggers");
     flaggers_load(path);

@@ -14,6 +14,7 @@
 #include "tools/sample_shapes.h"
 #include "tools/sample_track.h"
 #include "world/terrain.h"
+#include "world/roost.h"
 #include "world/track_loader.h"
 
 #include <filesystem>
@@ -100,6 +101,7 @@ void DynamicsWorld::ground(const GroundShape &height, int levels, float spacing)
     t->tile_roll[0][0][0] = 5;
     t->tile_roll[0][0][1] = 15;
     t->tile_roll_key[0][0] = 1;
+    roost_reset();
 }
 
 bool DynamicsWorld::sample_track()
@@ -142,6 +144,7 @@ void DynamicsWorld::tick(int ticks)
             bike_roost(b, 1);
         dWorldStep(physics_world, PHYSICS_TICK);
         dJointGroupEmpty(contact_group);
+        roost_update();
         for (Bike *b : bikes) {
             bike_step(b, 1);
             timing_step_bike(b);
