@@ -35,6 +35,7 @@
 #include "shell/skins.h"
 #include "world/terrain.h"
 #include "world/timing_gates.h"
+#include "world/roost.h"
 #include "world/track_loader.h"
 
 #include <math.h>
@@ -604,6 +605,7 @@ int race_start(const int *gate_choices, int play_against_demo, int record_demo, 
 
     if (record_demo)
         demo_start_recording();
+    roost_reset();
     for (int i = 0; i < line_table_segments * LINES_PER_SEGMENT; i++)
         line_table[i].last_pick_tick = -1000000;
     char text[64];
