@@ -3,7 +3,6 @@
 #include "bike/bike_draw.h"
 #include "services/files/file_test.h"
 #include "services/gfx/gl_ext.h"
-#include "services/gfx/image.h"
 #include "services/util/message.h"
 #include "tests/bike/dynamics_world.h"
 #include "tests/services/gl_context.h"
@@ -68,10 +67,7 @@ struct BikeOnScreen : GlContext {
         glLightModelfv(GL_LIGHT_MODEL_AMBIENT, grey);
         const float eye[3] = {97.5f, 4.5f, 114};
         bike_draw(bike, view, eye);
-        std::vector<uint8_t> shot((size_t)W * H * 3);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, W, H, GL_RGB, GL_UNSIGNED_BYTE, shot.data());
-        return shot;
+        return gl_read_rgb(W, H);
     }
 };
 
@@ -95,28 +91,9 @@ TEST_F(BikeOnScreen, BikeAndRiderMatchTheStoredPicture)
                      sizeof rider_before),
               0)
         << "drawing leaves the physics pose alone";
-    if (const char *update = getenv("RK_UPDATE_BIKE_PICTURE")) {
-        ASSERT_TRUE(image_png_write_rgb(update, shot.data(), W, H));
-    }
-    int32_t rw = 0, rh = 0, channels = 0;
-    uint8_t *stored = image_png_read(RK_TEST_DATA "/bike_picture.png", &rw, &rh, &channels);
-    ASSERT_NE(stored, nullptr);
-    ASSERT_EQ(rw, W);
-    ASSERT_EQ(rh, H);
-    ASSERT_EQ(channels, 3);
-    long total = 0, far = 0;
-    for (int y = 0; y < H; y++)
-        for (int x = 0; x < W; x++)
-            for (int c = 0; c < 3; c++) {
-                int a = shot[((size_t)(H - 1 - y) * W + x) * 3 + c];
-                int b = stored[((size_t)y * W + x) * 3 + c];
-                total += abs(a - b);
-                far += abs(a - b) > 64;
-            }
-    free(stored);
     EXPECT_GT(pixels_off_sky(shot), W * H / 20) << "the bike shows";
-    EXPECT_LT((double)total / (W * H * 3), 2.0) << "mean difference per channel";
-    EXPECT_LT(far, W * H * 3 / 200) << "channels far from the stored picture";
+    expect_like_stored_picture(shot, W, H, RK_TEST_DATA "/bike_picture.png",
+                               "RK_UPDATE_BIKE_PICTURE", 2.0);
 }
 
 TEST_F(BikeOnScreen, OwnViewsLeaveOutTheRider)
