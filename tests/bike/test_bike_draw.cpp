@@ -96,6 +96,18 @@ TEST_F(BikeOnScreen, BikeAndRiderMatchTheStoredPicture)
                                "RK_UPDATE_BIKE_PICTURE", 2.0);
 }
 
+TEST_F(BikeOnScreen, NumberPlateMemoryIsGivenBackAsCounted)
+{
+    // The skins are cached by now: a second bike adds only its own plate.
+    int32_t before = texture_memory_used;
+    Bike *other = bike_create("av250(2009)", 1, "12", nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(other->number_plate_texture, 0u);
+    EXPECT_GT(texture_memory_used, before);
+    bike_destroy(other);
+    EXPECT_EQ(texture_memory_used, before);
+}
+
 TEST_F(BikeOnScreen, OwnViewsLeaveOutTheRider)
 {
     long no_rider = pixels_off_sky(draw(1));
