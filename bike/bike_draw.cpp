@@ -149,11 +149,6 @@ void bike_pose_pelvis(const Bike *b, float joint[3], float rotation[9])
     vec3_store(joint, p);
 }
 
-static Vec3 toward(Vec3 from, Vec3 to, float amount)
-{
-    return add(from, scale(sub(to, from), amount));
-}
-
 void bike_head_frame(const Bike *b, float position[3], float orientation[9])
 {
     dBodyID rider = b->bodies[BODY_RIDER];
@@ -171,7 +166,9 @@ void bike_head_frame(const Bike *b, float position[3], float orientation[9])
     float root = sqrtf(3.25f);
     Vec3 u1 = scale(sub(scale(y, 1.5f), z), 1 / root), u2 = scale(add(scale(y, 1.5f), z), 1 / root);
     Vec3 world_up{0, 1, 0};
-    Vec3 up = sqrtf(length2(sub(u1, world_up))) <= 0.5f ? world_up : toward(u1, world_up, 0.5f);
+    Vec3 to_up = sub(world_up, u1);
+    float up_gap = sqrtf(length2(to_up));
+    Vec3 up = up_gap <= 0.5f ? world_up : add(u1, scale(to_up, 0.5f / up_gap));
     Vec3 d1 = add(back, scale(u1, 2 * dot(back, u1)));
     Vec3 gap = sub(d1, u2);
     float gap_len = sqrtf(length2(gap));

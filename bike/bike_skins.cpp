@@ -20,14 +20,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-static char *text_copy(const char *start, size_t len)
-{
-    char *text = (char *)mem_alloc(len + 1);
-    memcpy(text, start, len);
-    text[len] = '\0';
-    return text;
-}
-
 static const char *last_part(const char *name)
 {
     const char *slash = strrchr(name, '/');

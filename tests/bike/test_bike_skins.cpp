@@ -215,6 +215,24 @@ TEST(RiderPose, HandsAndFeetStayOnBarsAndPegsAsTheSuspensionMoves)
     EXPECT_GT(reached, 0) << "the grips were never within reach";
 }
 
+TEST(RiderPose, HeadLooksAheadUprightOnAStandingBike)
+{
+    DynamicsWorld w;
+    w.ground([](float, float) { return 0.0f; });
+    Bike *b = w.add_bike(BIKE, 100, 100); // faces +x
+    float head[3], o[9], expected[3];
+    bike_head_frame(b, head, o);
+    body_world(b->bodies[BODY_RIDER], b->def.head_point, expected);
+    EXPECT_LT(distance(head, expected), 1e-4f);
+    for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 3; j++) {
+            float d = o[i] * o[j] + o[3 + i] * o[3 + j] + o[6 + i] * o[6 + j];
+            EXPECT_NEAR(d, i == j ? 1.0f : 0.0f, 1e-4f) << "axes " << i << " " << j;
+        }
+    EXPECT_LT(o[2], -0.5f) << "looks along -z, forward";
+    EXPECT_GT(o[4], 0.5f) << "up stays up";
+}
+
 TEST(RiderPose, TwoBoneSolverStaysFiniteAndBent)
 {
     const float root[3] = {0, 0, 0}, hint[3] = {0, 0, 1};
