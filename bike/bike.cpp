@@ -15,6 +15,7 @@
 #include "bike/bike_skins.h"
 #include "bike/bike_terrain_contacts.h"
 #include "bike/shape.h"
+#include "services/gfx/image.h"
 #include "services/util/memory.h"
 #include "world/terrain.h"
 
@@ -26,7 +27,7 @@
 dWorldID physics_world;
 dJointGroupID contact_group;
 
-enum { NUMBER_PLATE_BYTES = 87381 }; // the 128 x 128 RGBA plate with its MIP chain
+enum { NUMBER_PLATE_SIZE = 128 }; // an RGBA square with its MIP chain
 
 static float clampf(float x, float lo, float hi)
 {
@@ -232,7 +233,7 @@ Bike *bike_create(const char *definition, int32_t slot, const char *number,
         strncpy(b->number, number, sizeof b->number - 1);
         b->number[sizeof b->number - 1] = '\0';
     }
-    b->number_plate_texture = tex_create_text(b->number, 128, 128);
+    b->number_plate_texture = tex_create_text(b->number, NUMBER_PLATE_SIZE, NUMBER_PLATE_SIZE);
     bike_load_skin_maps(b, rider_body_skin, rider_head_skin, bike_skin, wheels_skin);
     b->engine_inertia = def->engine_inertia;
 
@@ -288,7 +289,9 @@ void bike_destroy(Bike *b)
     // The plate is the bike's own texture, outside the cache; without a GL context it is 0.
     if (b->number_plate_texture) {
         glDeleteTextures(1, &b->number_plate_texture);
-        texture_memory_used -= NUMBER_PLATE_BYTES;
+        // Counted as the upload counted it.
+        texture_memory_used -=
+            (int32_t)image_chain_bytes(NUMBER_PLATE_SIZE, NUMBER_PLATE_SIZE, 4);
     }
     free(b->frame_shape);
     free(b->fork_upper_shape);

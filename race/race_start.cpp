@@ -33,9 +33,9 @@
 #include "shell/loading_screen.h"
 #include "shell/settings.h"
 #include "shell/skins.h"
+#include "world/roost.h"
 #include "world/terrain.h"
 #include "world/timing_gates.h"
-#include "world/roost.h"
 #include "world/track_loader.h"
 
 #include <math.h>

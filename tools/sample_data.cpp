@@ -8,9 +8,10 @@
 #include "platform/kova.h"
 #include "services/files/file_layer.h"
 #include "tools/data_archive.h"
+#include "tools/sample_bikes.h"
 #include "tools/sample_fonts.h"
-#include "tools/sample_hud.h"
 #include "tools/sample_gates.h"
+#include "tools/sample_hud.h"
 #include "tools/sample_models.h"
 #include "tools/sample_scenery.h"
 #include "tools/sample_shapes.h"
@@ -51,5 +52,5 @@ int sample_write_all(const char *folder)
     return sample_write_check_archive(folder) && sample_write_track(folder) &&
            sample_write_gates(folder) && sample_write_scenery(folder) &&
            sample_write_shapes(folder) && sample_write_fonts(folder) &&
-           sample_write_hud(folder) && sample_write_models(folder);
+           sample_write_hud(folder) && sample_write_models(folder) && sample_write_bikes(folder);
 }

@@ -4,6 +4,8 @@
 #include "services/gfx/image.h"
 #include "tests/platform/test_display.h"
 
+#include "services/gfx/image.h"
+
 #include <GL/gl.h>
 #include <stdlib.h>
 #include <string.h>

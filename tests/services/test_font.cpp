@@ -271,33 +271,12 @@ TEST_F(TextOnScreen, DrawnTextMatchesTheStoredPicture)
     glTranslatef(0, -1.5f, 0);
     font_draw_text_right_shadowed(0.6f, 1, 0.6f, 1, 9.5f, "right [x]");
 
-    std::vector<uint8_t> shot((size_t)w * h * 3);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, shot.data());
-    if (const char *update = getenv("RK_UPDATE_TEXT_PICTURE")) {
-        ASSERT_TRUE(image_png_write_rgb(update, shot.data(), w, h));
-    }
-
-    int32_t rw = 0, rh = 0, channels = 0;
-    uint8_t *stored = image_png_read(RK_TEST_DATA "/text_picture.png", &rw, &rh, &channels);
-    ASSERT_NE(stored, nullptr);
-    ASSERT_EQ(rw, w);
-    ASSERT_EQ(rh, h);
-    ASSERT_EQ(channels, 3);
-    long total = 0, far = 0, inked = 0;
-    for (int y = 0; y < h; y++)
-        for (int x = 0; x < w; x++)
-            for (int c = 0; c < 3; c++) {
-                int a = shot[((size_t)(h - 1 - y) * w + x) * 3 + c];
-                int b = stored[((size_t)y * w + x) * 3 + c];
-                total += abs(a - b);
-                far += abs(a - b) > 64;
-                inked += c == 0 && a > 128;
-            }
-    free(stored);
+    std::vector<uint8_t> shot = gl_screenshot(w, h);
+    long inked = 0;
+    for (size_t i = 0; i < shot.size(); i += 3)
+        inked += shot[i] > 128;
     EXPECT_GT(inked, 2000) << "the text shows";
-    EXPECT_LT((double)total / (w * h * 3), 2.0) << "mean difference per channel";
-    EXPECT_LT(far, w * h * 3 / 200) << "channels far from the stored picture";
+    expect_like_stored(shot, w, h, RK_TEST_DATA, "text_picture.png");
 }
 
 TEST_F(NoGlContext, FontsLoadWithoutAContextAndDrawNothing)
