@@ -74,7 +74,7 @@ std::vector<uint8_t> gl_screenshot(int width, int height)
 }
 
 void expect_like_stored(const std::vector<uint8_t> &shot, int width, int height,
-                        const std::string &folder, const char *name)
+                        const std::string &folder, const char *name, double mean_limit)
 {
     if (const char *update = getenv("RK_UPDATE_PICTURES")) {
         std::string path = std::string(update) + "/" + name;
@@ -94,6 +94,6 @@ void expect_like_stored(const std::vector<uint8_t> &shot, int width, int height,
         far += d > 64;
     }
     free(stored);
-    EXPECT_LT((double)total / (double)shot.size(), 2.0) << name << ": mean difference per channel";
+    EXPECT_LT((double)total / (double)shot.size(), mean_limit) << name << ": mean difference per channel";
     EXPECT_LT(far, (long)shot.size() / 200) << name << ": channels far from the stored picture";
 }

@@ -32,8 +32,8 @@ void gl_read_pixel(int x, int y, unsigned char rgba[4]);
 // The back buffer's RGB pixels, rows from the top.
 std::vector<uint8_t> gl_screenshot(int width, int height);
 // The shot matches the stored RGB picture folder/name within a tolerance: a mean difference
-// below 2 per channel and at most one channel in 200 far off. RK_UPDATE_PICTURES=<folder>
+// below mean_limit per channel and at most one channel in 200 far off. RK_UPDATE_PICTURES=<folder>
 // rewrites it there first; run one case per process, as ctest does, since textures and the log
 // live per process.
 void expect_like_stored(const std::vector<uint8_t> &shot, int width, int height,
-                        const std::string &folder, const char *name);
+                        const std::string &folder, const char *name, double mean_limit = 2.0);

@@ -92,17 +92,11 @@ struct GroundOnScreen : GlContext {
         terrain_draw(t);
         EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
         EXPECT_GT(t->ground_polygons, 1000);
-        std::vector<uint8_t> shot((size_t)W * H * 3);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, W, H, GL_RGB, GL_UNSIGNED_BYTE, shot.data());
-        return shot;
+        return gl_screenshot(W, H);
     }
 
     void expect_stored_picture(const std::vector<uint8_t> &shot)
     {
-        if (const char *update = getenv("RK_UPDATE_GROUND_PICTURE")) {
-            ASSERT_TRUE(image_png_write_rgb(update, shot.data(), W, H));
-        }
         long holes = 0;
         std::set<int> colours;
         for (size_t k = 0; k < shot.size(); k += 3) {
@@ -112,24 +106,7 @@ struct GroundOnScreen : GlContext {
         EXPECT_EQ(holes, 0) << "the clear colour shows through";
         EXPECT_GT(colours.size(), 2000u) << "textured and shaded, not flat";
 
-        int32_t rw = 0, rh = 0, channels = 0;
-        uint8_t *stored = image_png_read(RK_TEST_DATA "/ground_picture.png", &rw, &rh, &channels);
-        ASSERT_NE(stored, nullptr);
-        ASSERT_EQ(rw, W);
-        ASSERT_EQ(rh, H);
-        ASSERT_EQ(channels, 3);
-        long total = 0, far = 0;
-        for (int y = 0; y < H; y++)
-            for (int x = 0; x < W; x++)
-                for (int c = 0; c < 3; c++) {
-                    int a = shot[((size_t)(H - 1 - y) * W + x) * 3 + c];
-                    int b = stored[((size_t)y * W + x) * 3 + c];
-                    total += abs(a - b);
-                    far += abs(a - b) > 64;
-                }
-        free(stored);
-        EXPECT_LT((double)total / (W * H * 3), 3.0) << "mean difference per channel";
-        EXPECT_LT(far, W * H * 3 / 200) << "channels far from the stored picture";
+        expect_like_stored(shot, W, H, RK_TEST_DATA, "ground_picture.png", 3.0);
     }
 };
 
