@@ -2,6 +2,10 @@
 // active event whose result could be recorded.
 #include "race/series.h"
 
+int series_count;
+int series_page;
+WidgetButton series_entries[SERIES_LIST_ENTRIES];
+
 void series_load_all(void)
 {
 }

@@ -56,6 +56,14 @@ void scene_draw_loading_screen(const char *text)
         widget_end();
     }
 
+    loading_screen_draw_build_tag();
+}
+
+void loading_screen_draw_build_tag(void)
+{
+    if (!kova_gl_context_current())
+        return;
+    float hw = view_half_width, hh = view_half_height;
     glLoadIdentity();
     glTranslatef(hw, -hh, -1.0f);
     float s = 2.0f * hh / TAG_LINES;

@@ -13,6 +13,8 @@ int rotate_lineup;
 char server_history[SERVER_HISTORY_LINES][SERVER_HISTORY_LINE_SIZE];
 int demo_page;
 WidgetButton demo_entries[MENU_LIST_ENTRIES];
+WidgetButton chooser_entries[MENU_LIST_ENTRIES];
+WidgetButton chooser_title;
 
 struct MenuKeyName {
     int32_t *code;

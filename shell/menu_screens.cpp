@@ -1,8 +1,396 @@
-// The menu screens. None is drawn yet, so no screen has a hit list.
+// The menu screens that set up and start riding. Every screen is drawn afresh each frame from
+// the settings records and the lists, in the selection order of its items, and each widget
+// stores its rect as it is drawn, so what the hover test and the keys see is what was last
+// shown. An item that is not shown gets a cleared rect.
+//
+// Layout: all but the main menu share one frame, a 32-line menu area with the title at the top
+// left and the first button two lines below it. Rows are 1.375 apart (a box of 1 with its two
+// borders and a gap of one border); the entries of a page list touch, 1.25 apart.
 #include "shell/menu_screens.h"
+
+#include "platform/kova.h"
+#include "race/series.h"
+#include "services/gfx/font.h"
+#include "services/util/message.h"
+#include "shell/loading_screen.h"
+#include "shell/scene.h"
+#include "shell/settings.h"
+
+#include <GL/gl.h>
+
+MenuButtons menu_buttons = {
+    {{"New Race", {}},
+     {"Playback Race", {}},
+     {"Points Series", {}},
+     {"Time Trial", {}},
+     {"Multiplayer", {}},
+     {"Bike Setup", {}},
+     {"Graphics/Sound Setup", {}},
+     {"Customize Controls", {}},
+     {"Quit", {}}},
+    {"Back to Main Menu", {}},
+    {"Start", {}},
+    {"Back to Main Menu", {}},
+    {"Start", {}},
+    {"Back to Main Menu", {}},
+    {"Prev Page", {}},
+    {"Next Page", {}},
+    {"Cancel", {}},
+    {"Prev Page", {}},
+    {"Next Page", {}},
+    {"Back to Main Menu", {}},
+    {"Prev Page", {}},
+    {"Next Page", {}},
+};
+
+static const float ROW = 1.0f + 3.0f * WIDGET_BORDER;       // 1.375
+static const float ENTRY_ROW = 1.0f + 2.0f * WIDGET_BORDER; // 1.25
+static const float BUTTON_WIDTH = 15.0f;                    // MENU_BUTTON_WIDTH
+static const float FULL_WIDTH = 41.99667f;
+static const float HALF_WIDTH = 20.33333f;
+static const float RIGHT_HALF = 21.99333f; // from the left edge
+static const float LIST_INDENT = 0.33f;
+static const int MENU_LINES = 32;
+static const int GATE_LINES = 42;
+static const float DISCLAIMER_WIDTH = 53.333332f;
+static const int DISCLAIMER_LINES = 40;
+
+// The hit lists, filled once before main; they hold only addresses, which never change.
+static WidgetRect *main_hits[MAIN_ITEMS + 1];
+static WidgetRect *new_race_hits[NEW_RACE_ITEMS + 1];
+static WidgetRect *time_trial_hits[TIME_TRIAL_ITEMS + 1];
+static WidgetRect *playback_hits[PLAYBACK_ITEMS + 1];
+static WidgetRect *chooser_hits[CHOOSER_ITEMS + 1];
+static WidgetRect *series_list_hits[SERIES_LIST_ITEMS + 1];
 
 WidgetRect *const *menu_hit_lists[MENU_SCREENS];
 
+// Back or Cancel, Prev Page, the 20 entries, Next Page: the page lists share one order.
+static void page_list_hits(WidgetRect **list, WidgetButton *first, WidgetButton *prev,
+                           WidgetButton *entries, WidgetButton *next)
+{
+    int n = 0;
+    list[n++] = &first->rect;
+    list[n++] = &prev->rect;
+    for (int k = 0; k < MENU_LIST_ENTRIES; k++)
+        list[n++] = &entries[k].rect;
+    list[n++] = &next->rect;
+    list[n] = nullptr;
+}
+
+static int hit_lists_fill(void)
+{
+    MenuButtons *b = &menu_buttons;
+    for (int i = 0; i < MAIN_ITEMS; i++)
+        main_hits[i] = &b->main[i].rect;
+
+    WidgetRect **n = new_race_hits;
+    n[NEW_RACE_BACK] = &b->new_race_back.rect;
+    n[NEW_RACE_START] = &b->new_race_start.rect;
+    n[NEW_RACE_TRACK] = &track_choice.rect;
+    n[NEW_RACE_RECORD] = &settings.record.rect;
+    n[NEW_RACE_SKILL] = &settings.skill.rect;
+    n[NEW_RACE_MINUTES] = &settings.minutes.rect;
+    n[NEW_RACE_LAPS] = &settings.laps.rect;
+    for (int g = 0; g < MAX_RIDERS; g++)
+        n[NEW_RACE_GATE_1 + g] = &settings.slot[g].rect;
+
+    WidgetRect **t = time_trial_hits;
+    t[TIME_TRIAL_BACK] = &b->time_trial_back.rect;
+    t[TIME_TRIAL_START] = &b->time_trial_start.rect;
+    t[TIME_TRIAL_TRACK] = &track_choice.rect;
+    t[TIME_TRIAL_GHOST_FADE] = &settings.ghost_fade_distance.rect;
+    t[TIME_TRIAL_ABORT] = &settings.time_trial_abort.rect;
+
+    WidgetRect **p = playback_hits;
+    p[PLAYBACK_BACK] = &b->playback_back.rect;
+    p[PLAYBACK_MODE] = &settings.playback_mode.rect;
+    p[PLAYBACK_PREV_PAGE] = &b->playback_prev.rect;
+    for (int k = 0; k < MENU_LIST_ENTRIES; k++)
+        p[PLAYBACK_ENTRY_1 + k] = &demo_entries[k].rect;
+    p[PLAYBACK_NEXT_PAGE] = &b->playback_next.rect;
+
+    page_list_hits(chooser_hits, &b->chooser_cancel, &b->chooser_prev, chooser_entries,
+                   &b->chooser_next);
+    page_list_hits(series_list_hits, &b->series_back, &b->series_prev, series_entries,
+                   &b->series_next);
+
+    menu_hit_lists[MENU_MAIN] = main_hits;
+    menu_hit_lists[MENU_NEW_RACE] = new_race_hits;
+    menu_hit_lists[MENU_TIME_TRIAL] = time_trial_hits;
+    menu_hit_lists[MENU_PLAYBACK] = playback_hits;
+    menu_hit_lists[MENU_CHOOSER] = chooser_hits;
+    menu_hit_lists[MENU_SERIES_LIST] = series_list_hits;
+    return 1;
+}
+
+static const int s_hit_lists_ready = hit_lists_fill();
+
+static int gl_live(void)
+{
+    return kova_gl_context_current();
+}
+
+// A pen and scale pair with the moves of the screens' rows.
+struct Frame {
+    WidgetVec pen, scale;
+};
+
+static void move(Frame *f, float dx, float dy)
+{
+    widget_translate(&f->pen, &f->scale, dx, dy);
+}
+
+static void begin_standard(Frame *f, const char *title)
+{
+    widget_begin_menu(MENU_LINES, 0.0f, -1.125f, &f->pen, &f->scale);
+    widget_draw_label_box(title ? title : "", &widget_palette[WIDGET_LABEL].text,
+                          &widget_palette[WIDGET_LABEL].box, BUTTON_WIDTH, 0.0f);
+    move(f, 0.0f, -2.0f);
+}
+
+static void button(Frame *f, WidgetButton *b, int item, float width)
+{
+    widget_draw_button(b, menu_selected == item, &f->pen, &f->scale, width, 0.0f);
+}
+
+static void start_button(Frame *f, WidgetButton *b, int item)
+{
+    int kind = menu_selected == item ? WIDGET_START_SELECTED : WIDGET_START;
+    widget_draw_box(b, &f->pen, &f->scale, BUTTON_WIDTH, 0.0f, &widget_palette[kind].text,
+                    &widget_palette[kind].box);
+}
+
+static void choice(Frame *f, SettingChoice *c, int item, float width, float label_fraction)
+{
+    widget_draw_choice(c, menu_selected == item, &f->pen, &f->scale, width, 0.0f, label_fraction);
+}
+
+static void slider(Frame *f, SettingNumber *n, int item, float width, float label_fraction)
+{
+    widget_draw_slider(n, menu_selected == item, &f->pen, &f->scale, width, 0.0f, label_fraction);
+}
+
+// Prev Page, the entries and Next Page below the screen's first button, which the pen is on.
+// Entries without a label and page buttons not shown are not drawn and cannot be hit.
+struct PageList {
+    WidgetButton *prev;
+    int prev_shown;
+    WidgetButton *entries;
+    int shaded; // shaded list entries, else plain buttons
+    WidgetButton *next;
+    int next_shown;
+    int first_item; // the item number of Prev Page
+};
+
+static void page_list(Frame *f, const PageList *list)
+{
+    move(f, LIST_INDENT, -2.0f);
+    if (list->prev_shown)
+        button(f, list->prev, list->first_item, FULL_WIDTH);
+    else
+        widget_clear_rect(&list->prev->rect);
+    move(f, 0.0f, -ROW);
+    for (int k = 0; k < MENU_LIST_ENTRIES; k++) {
+        if (k > 0)
+            move(f, 0.0f, -ENTRY_ROW);
+        WidgetButton *entry = &list->entries[k];
+        int item = list->first_item + 1 + k;
+        if (!entry->label)
+            widget_clear_rect(&entry->rect);
+        else if (list->shaded)
+            widget_draw_list_item(entry, menu_selected == item, &f->pen, &f->scale, FULL_WIDTH,
+                                  0.0f, k);
+        else
+            button(f, entry, item, FULL_WIDTH);
+    }
+    move(f, 0.0f, -ROW);
+    if (list->next_shown)
+        button(f, list->next, list->first_item + 1 + MENU_LIST_ENTRIES, FULL_WIDTH);
+    else
+        widget_clear_rect(&list->next->rect);
+}
+
+void menu_draw_backdrop(void)
+{
+    if (!gl_live())
+        return;
+    float hw = view_half_width, hh = view_half_height;
+    glPushMatrix();
+    glLoadIdentity();
+    glTranslatef(0.0f, 0.0f, -1.0f);
+    widget_fill_rect_colour(&widget_palette[WIDGET_BACKDROP].box, -hw, -hh, hw, hh);
+    loading_screen_draw_build_tag();
+    glPopMatrix();
+}
+
+float menu_disclaimer_alpha(double clock)
+{
+    double a = 10.0 - clock;
+    return (float)(a < 0.0 ? 0.0 : (a > 1.0 ? 1.0 : a));
+}
+
+void menu_draw_main(void)
+{
+    Frame f;
+    widget_begin_menu(MENU_LINES, 0.0f, -4.5f, &f.pen, &f.scale);
+    for (int i = 0; i < MAIN_ITEMS; i++) {
+        if (i > 0)
+            move(&f, 0.0f, -ROW);
+        button(&f, &menu_buttons.main[i], i, BUTTON_WIDTH);
+    }
+    widget_end();
+
+    float alpha = menu_disclaimer_alpha(game_clock);
+    if (alpha <= 0.0f || !gl_live())
+        return;
+    widget_begin_text_frame(DISCLAIMER_LINES);
+    glTranslatef(0.0f, -37.0f, 0.0f);
+    font_draw_text_centred_shadowed(1, 1, 1, alpha, 0.0f, DISCLAIMER_WIDTH,
+                                    "Although this software depicts real objects and places, it "
+                                    "is not");
+    glTranslatef(0.0f, -1.0f, 0.0f);
+    font_draw_text_centred_shadowed(1, 1, 1, alpha, 0.0f, DISCLAIMER_WIDTH,
+                                    "endorsed by or affiliated with any of the subjects depicted.");
+    widget_end();
+}
+
+void menu_draw_new_race(void)
+{
+    Frame f;
+    begin_standard(&f, "New Race");
+    button(&f, &menu_buttons.new_race_back, NEW_RACE_BACK, BUTTON_WIDTH);
+    move(&f, 0.0f, -ROW);
+    start_button(&f, &menu_buttons.new_race_start, NEW_RACE_START);
+
+    // The settings column beside the buttons, from the Back button's row.
+    const float column = BUTTON_WIDTH + 0.5f;
+    const float width = 42.66667f - BUTTON_WIDTH - 4.0f * WIDGET_BORDER;
+    const float fraction = 0.375f;
+    move(&f, column, ROW);
+    choice(&f, &track_choice, NEW_RACE_TRACK, width, fraction);
+    move(&f, 0.0f, -ROW);
+    choice(&f, &settings.record, NEW_RACE_RECORD, width, fraction);
+    move(&f, 0.0f, -ROW);
+    choice(&f, &settings.skill, NEW_RACE_SKILL, width, fraction);
+    move(&f, 0.0f, -ROW);
+    slider(&f, &settings.minutes, NEW_RACE_MINUTES, width, fraction);
+    move(&f, 0.0f, -ROW);
+    slider(&f, &settings.laps, NEW_RACE_LAPS, width, fraction);
+    widget_end();
+
+    // The gates in a larger frame of their own: two columns of 20.
+    const int per_column = MAX_RIDERS / 2;
+    const float gate_width = 18.666666f, gate_fraction = 0.33f, second_column = 28.0f;
+    Frame g;
+    widget_begin_menu(GATE_LINES, 4.666667f, ROW * (float)per_column - 41.0f, &g.pen, &g.scale);
+    for (int i = 0; i < MAX_RIDERS; i++) {
+        if (i == per_column)
+            move(&g, second_column, ROW * (float)(per_column - 1));
+        else if (i > 0)
+            move(&g, 0.0f, -ROW);
+        choice(&g, &settings.slot[i], NEW_RACE_GATE_1 + i, gate_width, gate_fraction);
+    }
+    widget_end();
+}
+
+void menu_draw_time_trial(void)
+{
+    Frame f;
+    begin_standard(&f, "Time Trial");
+    button(&f, &menu_buttons.time_trial_back, TIME_TRIAL_BACK, BUTTON_WIDTH);
+    move(&f, 0.0f, -ROW);
+    start_button(&f, &menu_buttons.time_trial_start, TIME_TRIAL_START);
+    const float fraction = 0.4f;
+    move(&f, LIST_INDENT, -2.375f);
+    choice(&f, &track_choice, TIME_TRIAL_TRACK, FULL_WIDTH, fraction);
+    move(&f, 0.0f, -ROW);
+    slider(&f, &settings.ghost_fade_distance, TIME_TRIAL_GHOST_FADE, FULL_WIDTH, fraction);
+    move(&f, 0.0f, -ROW);
+    choice(&f, &settings.time_trial_abort, TIME_TRIAL_ABORT, FULL_WIDTH, fraction);
+    widget_end();
+}
+
+void menu_draw_playback(void)
+{
+    Frame f;
+    begin_standard(&f, "Playback Race");
+    button(&f, &menu_buttons.playback_back, PLAYBACK_BACK, BUTTON_WIDTH);
+    move(&f, RIGHT_HALF, 0.0f);
+    choice(&f, &settings.playback_mode, PLAYBACK_MODE, HALF_WIDTH, 0.5f);
+    move(&f, -RIGHT_HALF, 0.0f);
+    PageList list = {&menu_buttons.playback_prev, 1, demo_entries, 1,
+                     &menu_buttons.playback_next, 1, PLAYBACK_PREV_PAGE};
+    page_list(&f, &list);
+    widget_end();
+}
+
+void menu_draw_chooser(void)
+{
+    Frame f;
+    begin_standard(&f, chooser_title.label);
+    button(&f, &menu_buttons.chooser_cancel, CHOOSER_CANCEL, BUTTON_WIDTH);
+    PageList list = {&menu_buttons.chooser_prev, 1, chooser_entries, 1,
+                     &menu_buttons.chooser_next, 1, CHOOSER_PREV_PAGE};
+    page_list(&f, &list);
+    widget_end();
+}
+
+int menu_series_prev_shown(int page, int count)
+{
+    return page > 0 && page * MENU_LIST_ENTRIES <= count;
+}
+
+int menu_series_next_shown(int page, int count)
+{
+    return (count - 1) / MENU_LIST_ENTRIES != page;
+}
+
+void menu_draw_series_list(void)
+{
+    Frame f;
+    begin_standard(&f, "Points Series");
+    button(&f, &menu_buttons.series_back, SERIES_LIST_BACK, BUTTON_WIDTH);
+    PageList list = {&menu_buttons.series_prev,
+                     menu_series_prev_shown(series_page, series_count),
+                     series_entries,
+                     0,
+                     &menu_buttons.series_next,
+                     menu_series_next_shown(series_page, series_count),
+                     SERIES_LIST_PREV_PAGE};
+    page_list(&f, &list);
+    widget_end();
+}
+
 void menu_draw(void)
 {
+    (void)s_hit_lists_ready;
+    void (*screen)(void) = nullptr;
+    switch (menu_screen) {
+    case MENU_MAIN:
+        screen = menu_draw_main;
+        break;
+    case MENU_NEW_RACE:
+        screen = menu_draw_new_race;
+        break;
+    case MENU_CHOOSER:
+        screen = menu_draw_chooser;
+        break;
+    case MENU_PLAYBACK:
+        screen = menu_draw_playback;
+        break;
+    case MENU_SERIES_LIST:
+        screen = menu_draw_series_list;
+        break;
+    case MENU_TIME_TRIAL:
+        screen = menu_draw_time_trial;
+        break;
+    default:
+        return;
+    }
+    // Menus lie over the whole scene whatever depth it left behind.
+    if (gl_live())
+        glDisable(GL_DEPTH_TEST);
+    menu_draw_backdrop();
+    screen();
 }
