@@ -4,6 +4,7 @@
 StandingsEntry standings[MAX_RIDERS];
 int standings_count;
 int results_final;
+StandingsEntry final_standings[MAX_RIDERS];
 
 void standings_update(void)
 {

@@ -4,6 +4,7 @@
 #include "race/timing.h"
 
 #include "bike/bike.h"
+#include "race/race_start.h"
 #include "world/timing_gates.h"
 
 void timing_step_bike(Bike *bike)
@@ -48,4 +49,38 @@ void timing_truncate(Bike *bike, int k)
         bike->gate_ticks.count = k < 0 ? 0 : k;
     bike->gates_passed = k;
     bike->mishap = 0;
+}
+
+int timing_gate_tick(Bike *bike, int k)
+{
+    if (k < 0 || k >= bike->gate_ticks.count)
+        return -1;
+    return ((const int32_t *)bike->gate_ticks.items)[k];
+}
+
+int timing_laps_completed(Bike *bike)
+{
+    if (timing_gate_count <= 0 || bike->gates_passed < first_lap_gates || normal_lap_gates <= 0)
+        return 0;
+    return (bike->gates_passed - first_lap_gates) / normal_lap_gates + 1;
+}
+
+// Expanded index of the lap line that completes lap m + 1.
+static int lap_line(int m)
+{
+    return first_lap_gates - 1 + m * normal_lap_gates;
+}
+
+float timing_lap_time(Bike *bike, int lap)
+{
+    int done = timing_laps_completed(bike);
+    if (lap == -1)
+        lap = done;
+    if (timing_gate_count <= 0 || lap <= 0 || lap > done)
+        return 0.0f;
+    int start = lap == 1 ? race_start_tick : timing_gate_tick(bike, lap_line(lap - 2));
+    int end = timing_gate_tick(bike, lap_line(lap - 1));
+    if (start < 0 || end < 0)
+        return 0.0f;
+    return (float)((end - start) * PHYSICS_TICK);
 }

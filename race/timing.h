@@ -15,3 +15,11 @@ void timing_truncate(Bike *bike, int k);
 
 // 1 when the bike has finished the race (which may set its finished flag now).
 int timing_is_finished(Bike *bike);
+
+// Tick of expanded gate index k; -1 outside the recorded range or for a missed gate.
+int timing_gate_tick(Bike *bike, int k);
+// Laps completed; 0 without timing gates or before the first lap line.
+int timing_laps_completed(Bike *bike);
+// Seconds of lap (1 the first, -1 the last completed); 0 when it is not complete or a tick is
+// missing.
+float timing_lap_time(Bike *bike, int lap);
