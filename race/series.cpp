@@ -4,7 +4,6 @@
 
 int series_count;
 int series_page;
-WidgetButton series_entries[SERIES_LIST_ENTRIES];
 
 void series_load_all(void)
 {

@@ -13,6 +13,7 @@ int rotate_lineup;
 char server_history[SERVER_HISTORY_LINES][SERVER_HISTORY_LINE_SIZE];
 int demo_page;
 WidgetButton demo_entries[MENU_LIST_ENTRIES];
+WidgetButton series_entries[MENU_LIST_ENTRIES];
 WidgetButton chooser_entries[MENU_LIST_ENTRIES];
 WidgetButton chooser_title;
 

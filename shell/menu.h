@@ -46,8 +46,9 @@ extern int rotate_lineup;       // "--rotate-lineup": places the line-up turns a
 extern char server_history[SERVER_HISTORY_LINES][SERVER_HISTORY_LINE_SIZE];
 extern int demo_page; // the page of the Playback Race list
 extern WidgetButton demo_entries[MENU_LIST_ENTRIES];
-extern WidgetButton chooser_entries[MENU_LIST_ENTRIES]; // the chooser's page; null labels: empty
-extern WidgetButton chooser_title;                      // its label is the chooser's title
+extern WidgetButton series_entries[MENU_LIST_ENTRIES]; // the page is series_page
+extern WidgetButton chooser_entries[MENU_LIST_ENTRIES];
+extern WidgetButton chooser_title; // its label is the title
 
 void menu_keys_lookup(PlatformWindow *window);
 // A press (or MENU_KEY_DRAG) for the open screen.

@@ -85,30 +85,30 @@ static int hit_lists_fill(void)
         main_hits[i] = &b->main[i].rect;
 
     WidgetRect **n = new_race_hits;
-    n[NEW_RACE_BACK] = &b->new_race_back.rect;
-    n[NEW_RACE_START] = &b->new_race_start.rect;
-    n[NEW_RACE_TRACK] = &track_choice.rect;
-    n[NEW_RACE_RECORD] = &settings.record.rect;
-    n[NEW_RACE_SKILL] = &settings.skill.rect;
-    n[NEW_RACE_MINUTES] = &settings.minutes.rect;
-    n[NEW_RACE_LAPS] = &settings.laps.rect;
+    n[NEW_RACE_ITEM_BACK] = &b->new_race_back.rect;
+    n[NEW_RACE_ITEM_START] = &b->new_race_start.rect;
+    n[NEW_RACE_ITEM_TRACK] = &track_choice.rect;
+    n[NEW_RACE_ITEM_RECORD] = &settings.record.rect;
+    n[NEW_RACE_ITEM_SKILL] = &settings.skill.rect;
+    n[NEW_RACE_ITEM_MINUTES] = &settings.minutes.rect;
+    n[NEW_RACE_ITEM_LAPS] = &settings.laps.rect;
     for (int g = 0; g < MAX_RIDERS; g++)
-        n[NEW_RACE_GATE_1 + g] = &settings.slot[g].rect;
+        n[NEW_RACE_ITEM_GATE_1 + g] = &settings.slot[g].rect;
 
     WidgetRect **t = time_trial_hits;
-    t[TIME_TRIAL_BACK] = &b->time_trial_back.rect;
-    t[TIME_TRIAL_START] = &b->time_trial_start.rect;
-    t[TIME_TRIAL_TRACK] = &track_choice.rect;
-    t[TIME_TRIAL_GHOST_FADE] = &settings.ghost_fade_distance.rect;
-    t[TIME_TRIAL_ABORT] = &settings.time_trial_abort.rect;
+    t[TIME_TRIAL_ITEM_BACK] = &b->time_trial_back.rect;
+    t[TIME_TRIAL_ITEM_START] = &b->time_trial_start.rect;
+    t[TIME_TRIAL_ITEM_TRACK] = &track_choice.rect;
+    t[TIME_TRIAL_ITEM_GHOST_FADE] = &settings.ghost_fade_distance.rect;
+    t[TIME_TRIAL_ITEM_ABORT] = &settings.time_trial_abort.rect;
 
     WidgetRect **p = playback_hits;
-    p[PLAYBACK_BACK] = &b->playback_back.rect;
-    p[PLAYBACK_MODE] = &settings.playback_mode.rect;
-    p[PLAYBACK_PREV_PAGE] = &b->playback_prev.rect;
+    p[PLAYBACK_ITEM_BACK] = &b->playback_back.rect;
+    p[PLAYBACK_ITEM_MODE] = &settings.playback_mode.rect;
+    p[PLAYBACK_ITEM_PREV_PAGE] = &b->playback_prev.rect;
     for (int k = 0; k < MENU_LIST_ENTRIES; k++)
-        p[PLAYBACK_ENTRY_1 + k] = &demo_entries[k].rect;
-    p[PLAYBACK_NEXT_PAGE] = &b->playback_next.rect;
+        p[PLAYBACK_ITEM_ENTRY_1 + k] = &demo_entries[k].rect;
+    p[PLAYBACK_ITEM_NEXT_PAGE] = &b->playback_next.rect;
 
     page_list_hits(chooser_hits, &b->chooser_cancel, &b->chooser_prev, chooser_entries,
                    &b->chooser_next);
@@ -259,24 +259,24 @@ void menu_draw_new_race(void)
 {
     Frame f;
     begin_standard(&f, "New Race");
-    button(&f, &menu_buttons.new_race_back, NEW_RACE_BACK, BUTTON_WIDTH);
+    button(&f, &menu_buttons.new_race_back, NEW_RACE_ITEM_BACK, BUTTON_WIDTH);
     move(&f, 0.0f, -ROW);
-    start_button(&f, &menu_buttons.new_race_start, NEW_RACE_START);
+    start_button(&f, &menu_buttons.new_race_start, NEW_RACE_ITEM_START);
 
     // The settings column beside the buttons, from the Back button's row.
     const float column = BUTTON_WIDTH + 0.5f;
     const float width = 42.66667f - BUTTON_WIDTH - 4.0f * WIDGET_BORDER;
     const float fraction = 0.375f;
     move(&f, column, ROW);
-    choice(&f, &track_choice, NEW_RACE_TRACK, width, fraction);
+    choice(&f, &track_choice, NEW_RACE_ITEM_TRACK, width, fraction);
     move(&f, 0.0f, -ROW);
-    choice(&f, &settings.record, NEW_RACE_RECORD, width, fraction);
+    choice(&f, &settings.record, NEW_RACE_ITEM_RECORD, width, fraction);
     move(&f, 0.0f, -ROW);
-    choice(&f, &settings.skill, NEW_RACE_SKILL, width, fraction);
+    choice(&f, &settings.skill, NEW_RACE_ITEM_SKILL, width, fraction);
     move(&f, 0.0f, -ROW);
-    slider(&f, &settings.minutes, NEW_RACE_MINUTES, width, fraction);
+    slider(&f, &settings.minutes, NEW_RACE_ITEM_MINUTES, width, fraction);
     move(&f, 0.0f, -ROW);
-    slider(&f, &settings.laps, NEW_RACE_LAPS, width, fraction);
+    slider(&f, &settings.laps, NEW_RACE_ITEM_LAPS, width, fraction);
     widget_end();
 
     // The gates in a larger frame of their own: two columns of 20.
@@ -289,7 +289,7 @@ void menu_draw_new_race(void)
             move(&g, second_column, ROW * (float)(per_column - 1));
         else if (i > 0)
             move(&g, 0.0f, -ROW);
-        choice(&g, &settings.slot[i], NEW_RACE_GATE_1 + i, gate_width, gate_fraction);
+        choice(&g, &settings.slot[i], NEW_RACE_ITEM_GATE_1 + i, gate_width, gate_fraction);
     }
     widget_end();
 }
@@ -298,16 +298,16 @@ void menu_draw_time_trial(void)
 {
     Frame f;
     begin_standard(&f, "Time Trial");
-    button(&f, &menu_buttons.time_trial_back, TIME_TRIAL_BACK, BUTTON_WIDTH);
+    button(&f, &menu_buttons.time_trial_back, TIME_TRIAL_ITEM_BACK, BUTTON_WIDTH);
     move(&f, 0.0f, -ROW);
-    start_button(&f, &menu_buttons.time_trial_start, TIME_TRIAL_START);
+    start_button(&f, &menu_buttons.time_trial_start, TIME_TRIAL_ITEM_START);
     const float fraction = 0.4f;
     move(&f, LIST_INDENT, -2.375f);
-    choice(&f, &track_choice, TIME_TRIAL_TRACK, FULL_WIDTH, fraction);
+    choice(&f, &track_choice, TIME_TRIAL_ITEM_TRACK, FULL_WIDTH, fraction);
     move(&f, 0.0f, -ROW);
-    slider(&f, &settings.ghost_fade_distance, TIME_TRIAL_GHOST_FADE, FULL_WIDTH, fraction);
+    slider(&f, &settings.ghost_fade_distance, TIME_TRIAL_ITEM_GHOST_FADE, FULL_WIDTH, fraction);
     move(&f, 0.0f, -ROW);
-    choice(&f, &settings.time_trial_abort, TIME_TRIAL_ABORT, FULL_WIDTH, fraction);
+    choice(&f, &settings.time_trial_abort, TIME_TRIAL_ITEM_ABORT, FULL_WIDTH, fraction);
     widget_end();
 }
 
@@ -315,12 +315,12 @@ void menu_draw_playback(void)
 {
     Frame f;
     begin_standard(&f, "Playback Race");
-    button(&f, &menu_buttons.playback_back, PLAYBACK_BACK, BUTTON_WIDTH);
+    button(&f, &menu_buttons.playback_back, PLAYBACK_ITEM_BACK, BUTTON_WIDTH);
     move(&f, RIGHT_HALF, 0.0f);
-    choice(&f, &settings.playback_mode, PLAYBACK_MODE, HALF_WIDTH, 0.5f);
+    choice(&f, &settings.playback_mode, PLAYBACK_ITEM_MODE, HALF_WIDTH, 0.5f);
     move(&f, -RIGHT_HALF, 0.0f);
     PageList list = {&menu_buttons.playback_prev, 1, demo_entries, 1,
-                     &menu_buttons.playback_next, 1, PLAYBACK_PREV_PAGE};
+                     &menu_buttons.playback_next, 1, PLAYBACK_ITEM_PREV_PAGE};
     page_list(&f, &list);
     widget_end();
 }
@@ -329,9 +329,9 @@ void menu_draw_chooser(void)
 {
     Frame f;
     begin_standard(&f, chooser_title.label);
-    button(&f, &menu_buttons.chooser_cancel, CHOOSER_CANCEL, BUTTON_WIDTH);
+    button(&f, &menu_buttons.chooser_cancel, CHOOSER_ITEM_CANCEL, BUTTON_WIDTH);
     PageList list = {&menu_buttons.chooser_prev, 1, chooser_entries, 1,
-                     &menu_buttons.chooser_next, 1, CHOOSER_PREV_PAGE};
+                     &menu_buttons.chooser_next, 1, CHOOSER_ITEM_PREV_PAGE};
     page_list(&f, &list);
     widget_end();
 }
@@ -350,14 +350,14 @@ void menu_draw_series_list(void)
 {
     Frame f;
     begin_standard(&f, "Points Series");
-    button(&f, &menu_buttons.series_back, SERIES_LIST_BACK, BUTTON_WIDTH);
+    button(&f, &menu_buttons.series_back, SERIES_LIST_ITEM_BACK, BUTTON_WIDTH);
     PageList list = {&menu_buttons.series_prev,
                      menu_series_prev_shown(series_page, series_count),
                      series_entries,
                      0,
                      &menu_buttons.series_next,
                      menu_series_next_shown(series_page, series_count),
-                     SERIES_LIST_PREV_PAGE};
+                     SERIES_LIST_ITEM_PREV_PAGE};
     page_list(&f, &list);
     widget_end();
 }

@@ -1,0 +1,243 @@
+// The menu screens on screen: each against a stored picture, its hit list against what is
+// drawn, the hidden entries and page buttons that can never be hit, and the main menu's fading
+// disclaimer.
+#include "race/series.h"
+#include "services/util/message.h"
+#include "shell/frame_loop.h"
+#include "shell/menu.h"
+#include "shell/menu_screens.h"
+#include "shell/settings.h"
+#include "tests/shell/shell_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const char *const TRACKS[] = {"Rabbit Hill", "Dusty Flats"};
+
+struct MenuOnScreen : ShellScreen {
+    FrameLoop loop;
+    void SetUp() override
+    {
+        ShellScreen::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        menu_keys_lookup(window);
+        ASSERT_NE(menu_keys.esc, 0);
+        frame_loop_init(&loop, &frame_loop_platform_io);
+        track_choice.choices = TRACKS;
+        track_choice.count = 2;
+        track_choice.index = 0;
+        game_clock = 0;
+        menu_screen = MENU_NONE;
+        menu_selected = 0;
+    }
+    void TearDown() override
+    {
+        track_choice.choices = nullptr;
+        track_choice.count = 0;
+        for (WidgetButton *list : {demo_entries, chooser_entries, series_entries})
+            for (int k = 0; k < MENU_LIST_ENTRIES; k++)
+                list[k].label = nullptr;
+        ShellScreen::TearDown();
+    }
+    // Esc in the game opens the main menu, as the frame loop hands it over.
+    void open_main_menu()
+    {
+        menu_screen = MENU_NONE;
+        int tick_screen = menu_screen;
+        frame_loop_event(&loop, menu_keys.esc, 1, &tick_screen);
+        ASSERT_EQ(menu_screen, MENU_MAIN);
+    }
+    // The screen as its key handler opens it: the item numbers start again at 0.
+    void open(int screen)
+    {
+        open_main_menu();
+        menu_screen = screen;
+        menu_selected = 0;
+    }
+    std::vector<uint8_t> draw()
+    {
+        clear_view();
+        menu_draw();
+        return shot();
+    }
+};
+
+bool cleared(const WidgetRect *r)
+{
+    return r->x0 == -1 && r->y0 == -1 && r->x1 == -1 && r->y1 == -1;
+}
+
+// Every drawn item is found by the hover test at its own centre, inside the window; returns
+// the number of drawn items.
+int expect_items_at_their_centres(int screen)
+{
+    WidgetRect *const *list = menu_hit_lists[screen];
+    EXPECT_NE(list, nullptr);
+    if (!list)
+        return 0;
+    int drawn = 0;
+    for (int i = 0; list[i]; i++) {
+        if (cleared(list[i]))
+            continue;
+        drawn++;
+        const WidgetRect *r = list[i];
+        EXPECT_LT(r->x0, r->x1) << "item " << i;
+        EXPECT_LT(r->y0, r->y1) << "item " << i;
+        EXPECT_GE(r->x0, 0) << "item " << i;
+        EXPECT_LE(r->x1, ShellScreen::W) << "item " << i;
+        EXPECT_GE(r->y0, 0) << "item " << i;
+        EXPECT_LE(r->y1, ShellScreen::H) << "item " << i;
+        cursor_x = (r->x0 + r->x1) / 2;
+        cursor_y = (r->y0 + r->y1) / 2;
+        EXPECT_EQ(widget_hit_test(list), i) << "item " << i;
+    }
+    return drawn;
+}
+
+int list_length(int screen)
+{
+    int n = 0;
+    while (menu_hit_lists[screen][n])
+        n++;
+    return n;
+}
+
+TEST_F(MenuOnScreen, TheMainMenuOpensWithEscAndShowsItsNineButtons)
+{
+    open_main_menu();
+    std::vector<uint8_t> shot = draw();
+    expect_like_stored(shot, "menu_main.png");
+    EXPECT_EQ(list_length(MENU_MAIN), MAIN_ITEMS);
+    EXPECT_EQ(expect_items_at_their_centres(MENU_MAIN), MAIN_ITEMS);
+    // "New Race" is selected: bright beside its label; "Quit" dim.
+    const WidgetRect &first = menu_buttons.main[0].rect, &quit = menu_buttons.main[8].rect;
+    EXPECT_GT(shot_brightness(shot, first.x1 - 4, (first.y0 + first.y1) / 2), 150);
+    EXPECT_LT(shot_brightness(shot, quit.x1 - 4, (quit.y0 + quit.y1) / 2), 150);
+    EXPECT_LT(first.y1, quit.y0) << "top to bottom in item order";
+}
+
+TEST_F(MenuOnScreen, TheDisclaimerShowsForNineSecondsAndIsGoneAtTen)
+{
+    open_main_menu();
+    // Its two lines are the 38th and 39th of 40.
+    const int top = H * 37 / 40, bottom = H * 39 / 40 + 1;
+    game_clock = 0;
+    std::vector<uint8_t> shown = draw();
+    game_clock = 9;
+    std::vector<uint8_t> nine = draw();
+    game_clock = 9.5;
+    std::vector<uint8_t> fading = draw();
+    game_clock = 10;
+    std::vector<uint8_t> gone = draw();
+    long text = shot_changes(shown, gone, 0, top, W, bottom);
+    EXPECT_GT(text, 100) << "the text is there at first";
+    EXPECT_EQ(shot_changes(shown, nine, 0, top, W, bottom), 0) << "still whole at 9 s";
+    long half = shot_changes(fading, gone, 0, top, W, bottom);
+    EXPECT_GT(half, 0);
+    EXPECT_LE(half, text);
+    EXPECT_EQ(shot_changes(shown, gone, 0, 0, W, top), 0) << "nothing else changes";
+    EXPECT_FLOAT_EQ(menu_disclaimer_alpha(9.75), 0.25f);
+    EXPECT_FLOAT_EQ(menu_disclaimer_alpha(11), 0.0f);
+}
+
+TEST_F(MenuOnScreen, NewRaceShowsItsSettingsAndTheFortyGates)
+{
+    open(MENU_NEW_RACE);
+    settings.slot[0].index = 1; // the player on gate 1, as the defaults have it
+    std::vector<uint8_t> shot = draw();
+    expect_like_stored(shot, "menu_new_race.png");
+    EXPECT_EQ(list_length(MENU_NEW_RACE), NEW_RACE_ITEMS);
+    EXPECT_EQ(expect_items_at_their_centres(MENU_NEW_RACE), NEW_RACE_ITEMS);
+    // The settings column starts on the Back button's row; gate 21 beside gate 1.
+    EXPECT_EQ(track_choice.rect.y0, menu_buttons.new_race_back.rect.y0);
+    EXPECT_GT(track_choice.rect.x0, menu_buttons.new_race_back.rect.x1);
+    EXPECT_EQ(settings.slot[20].rect.y0, settings.slot[0].rect.y0);
+    EXPECT_GT(settings.slot[20].rect.x0, settings.slot[0].rect.x1);
+    EXPECT_GT(settings.slot[0].rect.y0, settings.laps.rect.y1) << "the gates below the settings";
+}
+
+TEST_F(MenuOnScreen, TheStartButtonIsGreen)
+{
+    open(MENU_TIME_TRIAL);
+    std::vector<uint8_t> plain = draw();
+    expect_like_stored(plain, "menu_time_trial.png");
+    EXPECT_EQ(expect_items_at_their_centres(MENU_TIME_TRIAL), TIME_TRIAL_ITEMS);
+    const WidgetRect &r = menu_buttons.time_trial_start.rect;
+    const uint8_t *p = shot_pixel(plain, r.x1 - 4, (r.y0 + r.y1) / 2);
+    EXPECT_GT(p[1], p[0] + 20) << "green";
+    menu_selected = TIME_TRIAL_ITEM_START;
+    const uint8_t *q = shot_pixel(draw(), r.x1 - 4, (r.y0 + r.y1) / 2);
+    EXPECT_GT(q[1], p[1] + 40) << "brighter green when selected";
+}
+
+TEST_F(MenuOnScreen, PlaybackRaceListsThePagesDemos)
+{
+    const char *names[] = {"default", "lastlap", "fastlap"};
+    for (int k = 0; k < 3; k++)
+        demo_entries[k].label = names[k];
+    open(MENU_PLAYBACK);
+    menu_selected = PLAYBACK_ITEM_ENTRY_1 + 1;
+    std::vector<uint8_t> shot = draw();
+    expect_like_stored(shot, "menu_playback.png");
+    EXPECT_EQ(list_length(MENU_PLAYBACK), PLAYBACK_ITEMS);
+    EXPECT_EQ(expect_items_at_their_centres(MENU_PLAYBACK), 4 + 3) << "the 17 empty entries";
+    for (int k = 3; k < MENU_LIST_ENTRIES; k++)
+        EXPECT_TRUE(cleared(&demo_entries[k].rect)) << k;
+    EXPECT_EQ(settings.playback_mode.rect.y0, menu_buttons.playback_back.rect.y0)
+        << "the mode beside Back";
+}
+
+TEST_F(MenuOnScreen, AChooserPageOfSevenEntriesHasOnlySevenToHit)
+{
+    const char *names[] = {"Rabbit Hill", "Dusty Flats", "Quarry", "Pine Ridge",
+                           "Mud Bowl",    "Red Rock",    "Sandpit"};
+    for (int k = 0; k < 7; k++)
+        chooser_entries[k].label = names[k];
+    chooser_title.label = "Choose Track";
+    open(MENU_CHOOSER);
+    std::vector<uint8_t> shot = draw();
+    expect_like_stored(shot, "menu_chooser.png");
+    EXPECT_EQ(expect_items_at_their_centres(MENU_CHOOSER), 3 + 7);
+    // Below the seventh entry, down to Next Page, the cursor finds nothing but Next Page.
+    const WidgetRect &seventh = chooser_entries[6].rect, &next = menu_buttons.chooser_next.rect;
+    cursor_x = (seventh.x0 + seventh.x1) / 2;
+    for (cursor_y = seventh.y1 + 1; cursor_y < next.y0; cursor_y++)
+        EXPECT_EQ(widget_hit_test(menu_hit_lists[MENU_CHOOSER]), -1) << cursor_y;
+}
+
+TEST_F(MenuOnScreen, ThePointsSeriesListHidesPageButtonsItCannotUse)
+{
+    struct Case {
+        int page, count;
+        bool prev, next;
+    } cases[] = {{0, 20, false, false}, {0, 25, false, true}, {1, 25, true, false},
+                 {0, 0, false, false},  {1, 41, true, true}};
+    for (const Case &c : cases) {
+        series_page = c.page;
+        series_count = c.count;
+        int on_page = c.count - 20 * c.page;
+        on_page = on_page > 20 ? 20 : on_page;
+        for (int k = 0; k < MENU_LIST_ENTRIES; k++)
+            series_entries[k].label = k < on_page ? "Summer Series" : nullptr;
+        open(MENU_SERIES_LIST);
+        draw();
+        EXPECT_NE(cleared(&menu_buttons.series_prev.rect), c.prev) << c.page << " of " << c.count;
+        EXPECT_NE(cleared(&menu_buttons.series_next.rect), c.next) << c.page << " of " << c.count;
+        EXPECT_EQ(expect_items_at_their_centres(MENU_SERIES_LIST), 1 + on_page + c.prev + c.next);
+    }
+    series_page = 0;
+    series_count = 25;
+    const char *names[] = {"Summer Series", "Winter Cup", "Rookie Run"};
+    for (int k = 0; k < MENU_LIST_ENTRIES; k++)
+        series_entries[k].label = names[k % 3];
+    menu_selected = SERIES_LIST_ITEM_ENTRY_1;
+    expect_like_stored(draw(), "menu_series_list.png");
+    series_count = 0;
+}
+
+} // namespace
