@@ -21,7 +21,7 @@ void GlContext::SetUp()
     log_to(dir);
     if (!test_display_private())
         GTEST_SKIP() << "no virtual display";
-    window = kova_gl_window_open("Ruttmark graphics test", 320, 240, 32, 8, 16, 0, 0);
+    window = kova_gl_window_open("Ruttmark graphics test", width, height, 32, 8, 16, 0, 0);
     ASSERT_NE(window, nullptr) << kova_last_error();
     for (int tries = 0; tries < 200 && !frame; tries++) {
         frame = kova_gl_begin_frame(window);

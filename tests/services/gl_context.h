@@ -14,6 +14,7 @@ struct GlContext : ::testing::Test {
     ScratchDir dir;
     PlatformWindow *window = nullptr;
     WindowFrame *frame = nullptr; // held for the whole test: the context stays current
+    int width = 320, height = 240; // of the window; a fixture may set others before SetUp
     void SetUp() override;
     void TearDown() override;
     std::string log_text() const;

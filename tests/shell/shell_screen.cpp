@@ -17,6 +17,8 @@
 
 void ShellScreen::SetUp()
 {
+    width = W;
+    height = H;
     GlContext::SetUp();
     if (IsSkipped() || HasFatalFailure())
         return;
@@ -62,34 +64,33 @@ void ShellScreen::clear_view()
     view_set_projection(W, H);
 }
 
-std::vector<uint8_t> ShellScreen::shot()
+Shot ShellScreen::shot()
 {
-    return gl_screenshot(W, H);
+    return {gl_screenshot(W, H), W, H};
 }
 
-void ShellScreen::expect_like_stored(const std::vector<uint8_t> &shot, const char *name)
+void ShellScreen::expect_like_stored(const Shot &shot, const char *name)
 {
-    ::expect_like_stored(shot, W, H, RK_TEST_DATA, name);
+    ::expect_like_stored(shot.rgb, W, H, RK_TEST_DATA, name);
 }
 
-const uint8_t *shot_pixel(const std::vector<uint8_t> &shot, int x, int y)
+const uint8_t *Shot::pixel(int x, int y) const
 {
-    return &shot[((size_t)y * ShellScreen::W + (size_t)x) * 3];
+    return &rgb[((size_t)y * (size_t)width + (size_t)x) * 3];
 }
 
-int shot_brightness(const std::vector<uint8_t> &shot, int x, int y)
+int Shot::brightness(int x, int y) const
 {
-    const uint8_t *p = shot_pixel(shot, x, y);
+    const uint8_t *p = pixel(x, y);
     return (p[0] + p[1] + p[2]) / 3;
 }
 
-long shot_changes(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b, int x0, int y0,
-                  int x1, int y1)
+long shot_changes(const Shot &a, const Shot &b, int x0, int y0, int x1, int y1)
 {
     long n = 0;
     for (int y = y0; y < y1; y++)
         for (int x = x0; x < x1; x++) {
-            const uint8_t *p = shot_pixel(a, x, y), *q = shot_pixel(b, x, y);
+            const uint8_t *p = a.pixel(x, y), *q = b.pixel(x, y);
             n += abs(p[0] - q[0]) + abs(p[1] - q[1]) + abs(p[2] - q[2]) > 24;
         }
     return n;

@@ -3,14 +3,13 @@
 #include "bike/bike.h"
 #include "race/race_start.h"
 #include "race/standings.h"
-#include "services/util/memory.h"
 #include "services/util/sim_constants.h"
+#include "shell/frame_loop.h"
 #include "shell/hud.h"
-#include "world/timing_gates.h"
+#include "tests/shell/timed_riders.h"
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string>
@@ -20,55 +19,15 @@ namespace {
 
 const int TICKS_PER_SECOND = 128;
 
-// A track of three gates: the first lap and every later one pass all three, so the lap lines
-// are the expanded indices 2, 5, 8, ...
 struct HudRiders : ::testing::Test {
-    std::vector<std::unique_ptr<Bike>> bikes;
-
-    void SetUp() override
-    {
-        timing_gate_count = 3;
-        first_lap_gates = 3;
-        normal_lap_gates = 3;
-        race_start_tick = 0;
-        standings_count = 0;
-    }
-    void TearDown() override { drop(); }
-    void drop()
-    {
-        for (auto &b : bikes)
-            free(b->gate_ticks.items);
-        bikes.clear();
-        for (int slot = 0; slot < MAX_RIDERS; slot++)
-            rider_bikes[slot] = nullptr;
-        standings_count = 0;
-    }
-    // A rider in slot with these gate ticks (-1 for a missed gate), passed in order.
+    TimedRiders riders;
+    void SetUp() override { timed_track(); }
     Bike *rider(int slot, const char *number, const std::vector<int32_t> &ticks)
     {
-        bikes.push_back(std::make_unique<Bike>());
-        Bike *b = bikes.back().get();
-        mem_grow_array_create(&b->gate_ticks, (int32_t)sizeof(int32_t));
-        for (int32_t t : ticks)
-            EXPECT_TRUE(kova_grow_array_append(&b->gate_ticks, &t));
-        b->gates_passed = (int32_t)ticks.size();
-        b->slot = slot;
-        snprintf(b->number, sizeof b->number, "%s", number);
-        rider_bikes[slot] = b;
-        return b;
+        return riders.add(slot, number, ticks);
     }
-    // The live standings in the order given, as standings_update leaves them.
-    void order(const std::vector<int> &slots)
-    {
-        standings_count = 0;
-        for (int slot : slots) {
-            Bike *b = rider_bikes[slot];
-            int32_t last = b->gates_passed > 0
-                               ? ((int32_t *)b->gate_ticks.items)[b->gates_passed - 1]
-                               : 0;
-            standings[standings_count++] = {slot, b->gates_passed, last};
-        }
-    }
+    void order(const std::vector<int> &slots) { riders.order(slots); }
+    void drop() { riders.clear(); }
 };
 
 std::string blue_bar(int k)
@@ -222,6 +181,19 @@ TEST_F(HudRiders, TheBlueBarLeavesOutRidersLongPastAndTheFirstLap)
     rider(1, "77", {90, 180, 270, 360});
     order({1, 0});
     EXPECT_EQ(blue_bar(1), "") << "still on the first lap's gates";
+}
+
+} // namespace
+
+namespace {
+
+TEST(HudOverlay, TheFrameTimeExtremesAreReadAndResetEveryTime)
+{
+    frame_time_min = 0.004;
+    frame_time_max = 0.05;
+    hud_draw_overlay(0); // no context: nothing drawn, the figures still taken
+    EXPECT_DOUBLE_EQ(frame_time_min, 1.0);
+    EXPECT_DOUBLE_EQ(frame_time_max, 0.0);
 }
 
 } // namespace

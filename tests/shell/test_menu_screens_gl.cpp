@@ -59,7 +59,7 @@ struct MenuOnScreen : ShellScreen {
         menu_screen = screen;
         menu_selected = 0;
     }
-    std::vector<uint8_t> draw()
+    Shot draw()
     {
         clear_view();
         menu_draw();
@@ -89,9 +89,9 @@ int expect_items_at_their_centres(int screen)
         EXPECT_LT(r->x0, r->x1) << "item " << i;
         EXPECT_LT(r->y0, r->y1) << "item " << i;
         EXPECT_GE(r->x0, 0) << "item " << i;
-        EXPECT_LE(r->x1, ShellScreen::W) << "item " << i;
+        EXPECT_LE(r->x1, window_width) << "item " << i;
         EXPECT_GE(r->y0, 0) << "item " << i;
-        EXPECT_LE(r->y1, ShellScreen::H) << "item " << i;
+        EXPECT_LE(r->y1, window_height) << "item " << i;
         cursor_x = (r->x0 + r->x1) / 2;
         cursor_y = (r->y0 + r->y1) / 2;
         EXPECT_EQ(widget_hit_test(list), i) << "item " << i;
@@ -110,14 +110,14 @@ int list_length(int screen)
 TEST_F(MenuOnScreen, TheMainMenuOpensWithEscAndShowsItsNineButtons)
 {
     open_main_menu();
-    std::vector<uint8_t> shot = draw();
+    Shot shot = draw();
     expect_like_stored(shot, "menu_main.png");
     EXPECT_EQ(list_length(MENU_MAIN), MAIN_ITEMS);
     EXPECT_EQ(expect_items_at_their_centres(MENU_MAIN), MAIN_ITEMS);
     // "New Race" is selected: bright beside its label; "Quit" dim.
     const WidgetRect &first = menu_buttons.main[0].rect, &quit = menu_buttons.main[8].rect;
-    EXPECT_GT(shot_brightness(shot, first.x1 - 4, (first.y0 + first.y1) / 2), 150);
-    EXPECT_LT(shot_brightness(shot, quit.x1 - 4, (quit.y0 + quit.y1) / 2), 150);
+    EXPECT_GT(shot.brightness(first.x1 - 4, (first.y0 + first.y1) / 2), 150);
+    EXPECT_LT(shot.brightness(quit.x1 - 4, (quit.y0 + quit.y1) / 2), 150);
     EXPECT_LT(first.y1, quit.y0) << "top to bottom in item order";
 }
 
@@ -127,13 +127,13 @@ TEST_F(MenuOnScreen, TheDisclaimerShowsForNineSecondsAndIsGoneAtTen)
     // Its two lines are the 38th and 39th of 40.
     const int top = H * 37 / 40, bottom = H * 39 / 40 + 1;
     game_clock = 0;
-    std::vector<uint8_t> shown = draw();
+    Shot shown = draw();
     game_clock = 9;
-    std::vector<uint8_t> nine = draw();
+    Shot nine = draw();
     game_clock = 9.5;
-    std::vector<uint8_t> fading = draw();
+    Shot fading = draw();
     game_clock = 10;
-    std::vector<uint8_t> gone = draw();
+    Shot gone = draw();
     long text = shot_changes(shown, gone, 0, top, W, bottom);
     EXPECT_GT(text, 100) << "the text is there at first";
     EXPECT_EQ(shot_changes(shown, nine, 0, top, W, bottom), 0) << "still whole at 9 s";
@@ -149,7 +149,7 @@ TEST_F(MenuOnScreen, NewRaceShowsItsSettingsAndTheFortyGates)
 {
     open(MENU_NEW_RACE);
     settings.slot[0].index = 1; // the player on gate 1, as the defaults have it
-    std::vector<uint8_t> shot = draw();
+    Shot shot = draw();
     expect_like_stored(shot, "menu_new_race.png");
     EXPECT_EQ(list_length(MENU_NEW_RACE), NEW_RACE_ITEMS);
     EXPECT_EQ(expect_items_at_their_centres(MENU_NEW_RACE), NEW_RACE_ITEMS);
@@ -164,14 +164,15 @@ TEST_F(MenuOnScreen, NewRaceShowsItsSettingsAndTheFortyGates)
 TEST_F(MenuOnScreen, TheStartButtonIsGreen)
 {
     open(MENU_TIME_TRIAL);
-    std::vector<uint8_t> plain = draw();
+    Shot plain = draw();
     expect_like_stored(plain, "menu_time_trial.png");
     EXPECT_EQ(expect_items_at_their_centres(MENU_TIME_TRIAL), TIME_TRIAL_ITEMS);
     const WidgetRect &r = menu_buttons.time_trial_start.rect;
-    const uint8_t *p = shot_pixel(plain, r.x1 - 4, (r.y0 + r.y1) / 2);
+    const uint8_t *p = plain.pixel(r.x1 - 4, (r.y0 + r.y1) / 2);
     EXPECT_GT(p[1], p[0] + 20) << "green";
     menu_selected = TIME_TRIAL_ITEM_START;
-    const uint8_t *q = shot_pixel(draw(), r.x1 - 4, (r.y0 + r.y1) / 2);
+    Shot selected = draw();
+    const uint8_t *q = selected.pixel(r.x1 - 4, (r.y0 + r.y1) / 2);
     EXPECT_GT(q[1], p[1] + 40) << "brighter green when selected";
 }
 
@@ -182,7 +183,7 @@ TEST_F(MenuOnScreen, PlaybackRaceListsThePagesDemos)
         demo_entries[k].label = names[k];
     open(MENU_PLAYBACK);
     menu_selected = PLAYBACK_ITEM_ENTRY_1 + 1;
-    std::vector<uint8_t> shot = draw();
+    Shot shot = draw();
     expect_like_stored(shot, "menu_playback.png");
     EXPECT_EQ(list_length(MENU_PLAYBACK), PLAYBACK_ITEMS);
     EXPECT_EQ(expect_items_at_their_centres(MENU_PLAYBACK), 4 + 3) << "the 17 empty entries";
@@ -200,7 +201,7 @@ TEST_F(MenuOnScreen, AChooserPageOfSevenEntriesHasOnlySevenToHit)
         chooser_entries[k].label = names[k];
     chooser_title.label = "Choose Track";
     open(MENU_CHOOSER);
-    std::vector<uint8_t> shot = draw();
+    Shot shot = draw();
     expect_like_stored(shot, "menu_chooser.png");
     EXPECT_EQ(expect_items_at_their_centres(MENU_CHOOSER), 3 + 7);
     // Below the seventh entry, down to Next Page, the cursor finds nothing but Next Page.

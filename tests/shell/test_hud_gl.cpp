@@ -1,0 +1,263 @@
+// The HUD and the overlay on screen: a bike on the sample track with its HUD against a stored
+// picture, the needle and the shifter following what a riding bike reports, the results table,
+// and the frame-rate figure that waits for a frame time.
+#include "bike/bike.h"
+#include "bike/bike_controls.h"
+#include "bike/bike_engine.h"
+#include "race/race_start.h"
+#include "race/standings.h"
+#include "services/gfx/image.h"
+#include "services/util/message.h"
+#include "shell/frame_loop.h"
+#include "shell/hud.h"
+#include "shell/scene.h"
+#include "shell/settings.h"
+#include "tests/bike/dynamics_world.h"
+#include "tests/shell/shell_screen.h"
+#include "tests/shell/timed_riders.h"
+#include "tools/sample_gates.h"
+#include "tools/sample_scenery.h"
+#include "tools/sample_track.h"
+#include "world/lighting.h"
+#include "world/timing_gates.h"
+
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <math.h>
+#include <memory>
+#include <stdlib.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+const float TACH_SIZE = 0.233402513f; // the dial's half side, of the half height
+
+struct HudOnScreen : ShellScreen {
+    std::unique_ptr<DynamicsWorld> world;
+    Bike *bike = nullptr;
+    void SetUp() override
+    {
+        W = 640; // large enough to read the overlay's 50 lines
+        H = 480;
+        ShellScreen::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        world = std::make_unique<DynamicsWorld>();
+        std::string data = world->folder + "/data";
+        load_data(data);
+        ASSERT_TRUE(sample_write_track(data.c_str()));
+        ASSERT_TRUE(sample_write_gates(data.c_str()));
+        ASSERT_TRUE(sample_write_scenery(data.c_str()));
+        ASSERT_TRUE(world->sample_track());
+        ASSERT_NE(track_map_texture, 0u);
+        ASSERT_GT(starting_gate_count, 0);
+        bike = world->add_bike("av250(2009)", starting_gates_pos[0][0], starting_gates_pos[0][2],
+                               starting_gates_yaw[0]);
+        ASSERT_NE(bike, nullptr);
+        rider_bikes[0] = bike;
+        rider_kinds[0] = SLOT_PLAYER;
+        viewed_slot = 0;
+        standings[0] = {0, 0, 0};
+        standings_count = 1;
+        race_start_tick = 0;
+        race_duration_ticks = 0;
+        race_laps = 3;
+        time_trial = 0;
+    }
+    void TearDown() override
+    {
+        rider_bikes[0] = nullptr;
+        standings_count = 0;
+        world.reset();
+        ShellScreen::TearDown();
+    }
+    Shot draw_hud()
+    {
+        clear_view();
+        hud_draw(viewed_slot);
+        return shot();
+    }
+};
+
+// Pixels of the dial: its centre and half side, y down.
+struct Dial {
+    float cx, cy, s;
+};
+
+Dial dial(const Shot &shot)
+{
+    float s = TACH_SIZE * (float)shot.height / 2;
+    return {(float)shot.width - s, (float)shot.height - s, s};
+}
+
+bool needle_red(const Shot &shot, float degrees, float radius)
+{
+    Dial d = dial(shot);
+    float a = degrees * 3.14159265f / 180;
+    int x = (int)lroundf(d.cx + radius * d.s * sinf(a) - 0.5f);
+    int y = (int)lroundf(d.cy - radius * d.s * cosf(a) - 0.5f);
+    const uint8_t *p = shot.pixel(x, y);
+    return p[0] > 140 && p[1] < 60 && p[2] < 60;
+}
+
+// The gear whose cell of the shifter picture the drawn shifter matches best, over the
+// picture's opaque texels.
+int gear_shown(const Shot &shot, const std::string &folder)
+{
+    int32_t w = 0, h = 0, channels = 0;
+    uint8_t *grid = image_png_read((folder + "/shifter.png").c_str(), &w, &h, &channels);
+    EXPECT_NE(grid, nullptr);
+    if (!grid || channels != 4)
+        return -1;
+    Dial d = dial(shot);
+    float half = d.s / 3;
+    int best = -1;
+    double best_error = 0;
+    for (int gear = 0; gear < 6; gear++) {
+        double error = 0;
+        int count = 0;
+        for (int y = (int)(d.cy - half) + 1; y < (int)(d.cy + half); y++)
+            for (int x = (int)(d.cx - half) + 1; x < (int)(d.cx + half); x++) {
+                float u = (x + 0.5f - (d.cx - half)) / (2 * half);
+                float v = (y + 0.5f - (d.cy - half)) / (2 * half);
+                int tx = (int)(((gear % 3) + u) / 3 * (float)w);
+                int ty = (int)(((gear / 3) + v) / 3 * (float)h);
+                const uint8_t *t = &grid[((size_t)ty * (size_t)w + (size_t)tx) * 4];
+                if (t[3] < 200)
+                    continue;
+                const uint8_t *p = shot.pixel(x, y);
+                error += abs(p[0] - t[0]) + abs(p[1] - t[1]) + abs(p[2] - t[2]);
+                count++;
+            }
+        error /= count > 0 ? count : 1;
+        if (best < 0 || error < best_error) {
+            best = gear;
+            best_error = error;
+        }
+    }
+    free(grid);
+    return best;
+}
+
+TEST_F(HudOnScreen, TheHudOfABikeOnTheGate)
+{
+    bike->engine_speed = 9000.0f * 2 * 3.14159265f / 60; // rad/s
+    bike_set_gear(bike, 2);
+    current_tick = 128; // one second in: the title is still whole
+    Shot shot = draw_hud();
+    expect_like_stored(shot, "hud_picture.png");
+    EXPECT_TRUE(needle_red(shot, hud_needle_degrees(bike_engine_rpm(bike)), 0.55f));
+    current_tick = 3 * 128;
+    EXPECT_GT(shot_changes(shot, draw_hud(), W / 4, H / 3, W * 3 / 4, H * 2 / 3), 100)
+        << "the title is gone at 3 s";
+}
+
+TEST_F(HudOnScreen, NeedleAndShifterShowWhatTheRidingBikeReports)
+{
+    std::string data = world->folder + "/data";
+    int gears_seen = 0, last_gear = -1;
+    float lowest = 1e9f, highest = 0;
+    for (int second = 0; second < 6; second++) {
+        if (second == 2 || second == 4)
+            bike_set_gear(bike, bike_gear(bike) + 1); // the rider shifts up
+        bike_set_throttle(bike, second % 2 ? 0.0f : 1.0f);
+        world->tick(128);
+        float rpm = bike_engine_rpm(bike);
+        int gear = bike_gear(bike);
+        Shot shot = draw_hud();
+        float degrees = hud_needle_degrees(rpm);
+        EXPECT_TRUE(needle_red(shot, degrees, 0.55f)) << rpm << " rpm";
+        EXPECT_FALSE(needle_red(shot, degrees + 180, 0.55f)) << rpm << " rpm, the other way";
+        EXPECT_EQ(gear_shown(shot, data), gear) << "at " << second + 1 << " s";
+        gears_seen += gear != last_gear;
+        last_gear = gear;
+        lowest = fminf(lowest, rpm);
+        highest = fmaxf(highest, rpm);
+    }
+    EXPECT_EQ(gears_seen, 3) << "the ride went through three gears";
+    EXPECT_GT(highest - lowest, 1000) << "and the engine speed changed";
+}
+
+TEST_F(HudOnScreen, TheLeanIndicatorOnlyWhenSetAndRedPastThirtySixDegrees)
+{
+    Shot off = draw_hud();
+    settings.lean_indicator.index = 1;
+    // Lean the frame over by 45 degrees: the band grows on the low side and turns red.
+    dMatrix3 r;
+    dRFromAxisAndAngle(r, 0, 0, 1, 0.7853982);
+    dBodySetRotation(bike_frame_body(bike), r);
+    Shot leaning = draw_hud();
+    settings.lean_indicator.index = 0;
+    long changed = shot_changes(off, leaning, 0, 0, W, H);
+    EXPECT_GT(changed, 200);
+    int reddish = 0;
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++) {
+            const uint8_t *p = leaning.pixel(x, y), *q = off.pixel(x, y);
+            reddish += p[0] > q[0] + 8 && p[2] < q[2];
+        }
+    EXPECT_GT(reddish, 100);
+}
+
+struct OverlayOnScreen : ShellScreen {
+    TimedRiders riders;
+    void SetUp() override
+    {
+        W = 640;
+        H = 480;
+        ShellScreen::SetUp();
+        timed_track();
+        draw_fps = draw_time = draw_ping = draw_render_stats = 0;
+        message_log = MessageLog{};
+        results_final = 0;
+    }
+    void TearDown() override
+    {
+        riders.clear();
+        results_final = 0;
+        ShellScreen::TearDown();
+    }
+    Shot draw_overlay(int viewed)
+    {
+        clear_view();
+        hud_draw_overlay(viewed);
+        return shot();
+    }
+};
+
+TEST_F(OverlayOnScreen, NoFrameRateBeforeAFrameTimeExists)
+{
+    Shot empty = draw_overlay(0);
+    draw_fps = 1;
+    frame_time_max = 0; // the first frame: no time measured yet
+    EXPECT_EQ(shot_changes(empty, draw_overlay(0), 0, 0, W, H), 0);
+    frame_time_max = 0.02;
+    EXPECT_GT(shot_changes(empty, draw_overlay(0), 0, 0, W / 4, H / 25), 20) << "FPS - 50";
+    EXPECT_EQ(shot_changes(empty, draw_overlay(0), 0, 0, W, H), 0) << "the time was reset";
+}
+
+TEST_F(OverlayOnScreen, FinalResultsWithAPenaltyAndTheOverlayLines)
+{
+    // Three laps each; rider 9 cut the track and had 1.5 s added.
+    riders.add(0, "12", {100, 200, 300, 400, 500, 700, 800, 900, 1000});
+    riders.add(1, "9", {100, 210, 310, 405, 505, 705, 800, 905, 1010});
+    riders.add(2, "4", {120, 220, 330, 430, 530, 760, 860, 960, 1100});
+    for (Bike *b : riders.bikes)
+        b->finished = 1;
+    riders.order({0, 1, 2});
+    final_standings[0] = standings[0];
+    final_standings[1] = standings[2];
+    final_standings[2] = {1, 9, 1010 + 192};
+    results_final = 1;
+    msg_print("Rider 12 wins\n");
+    msg_print("Rider 9 penalized\n");
+    message_log.shown = 2;
+    draw_time = 1;
+    current_tick = 1300;
+    Shot shot = draw_overlay(1);
+    expect_like_stored(shot, "hud_results.png");
+}
+
+} // namespace
