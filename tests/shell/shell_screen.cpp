@@ -22,8 +22,23 @@ void ShellScreen::SetUp()
     GlContext::SetUp();
     if (IsSkipped() || HasFatalFailure())
         return;
-    setenv("XDG_DATA_HOME", dir.file("home").c_str(), 1);
-    load_data(dir.file("data"));
+    if (data.empty()) {
+        data = dir.file("data");
+        setenv("XDG_DATA_HOME", dir.file("home").c_str(), 1);
+    }
+    // The fonts and HUD images, loaded once: the fonts keep their pixels for good.
+    ASSERT_TRUE(sample_write_fonts(data.c_str()));
+    ASSERT_TRUE(sample_write_hud(data.c_str()));
+    setenv("RK_HOME", data.c_str(), 1);
+    file_layer_reset();
+    font_init_all();
+    ASSERT_NE(font_main.texture, 0u);
+    tach_texture = tex_load("!@tach.png");
+    shifter_texture = tex_load("!@shifter.png");
+    pitboard_texture = tex_load("!@pitboard.png");
+    ASSERT_NE(tach_texture, 0u);
+    ASSERT_NE(shifter_texture, 0u);
+    ASSERT_NE(pitboard_texture, 0u);
     ASSERT_EQ(frame->width, W);
     ASSERT_EQ(frame->height, H);
     window_width = W;
@@ -36,22 +51,6 @@ void ShellScreen::TearDown()
     file_layer_reset();
     if (frame)
         GlContext::TearDown();
-}
-
-void ShellScreen::load_data(const std::string &folder)
-{
-    ASSERT_TRUE(sample_write_fonts(folder.c_str()));
-    ASSERT_TRUE(sample_write_hud(folder.c_str()));
-    setenv("RK_HOME", folder.c_str(), 1);
-    file_layer_reset();
-    font_init_all();
-    ASSERT_NE(font_main.texture, 0u);
-    tach_texture = tex_load("!@tach.png");
-    shifter_texture = tex_load("!@shifter.png");
-    pitboard_texture = tex_load("!@pitboard.png");
-    ASSERT_NE(tach_texture, 0u);
-    ASSERT_NE(shifter_texture, 0u);
-    ASSERT_NE(pitboard_texture, 0u);
 }
 
 void ShellScreen::clear_view()

@@ -18,10 +18,9 @@ struct Shot {
 
 struct ShellScreen : GlContext {
     int W = 320, H = 240; // the window; a fixture may set others before SetUp
-    void SetUp() override; // the data in dir's "data" folder
+    std::string data;     // the data folder; empty: dir's "data"
+    void SetUp() override;
     void TearDown() override;
-    // Writes the fonts and HUD images into folder, points the file layer at it and loads them.
-    void load_data(const std::string &folder);
     // The blue of the game view and the projection of the whole window.
     void clear_view();
     Shot shot();

@@ -41,12 +41,11 @@ struct HudOnScreen : ShellScreen {
     {
         W = 640; // large enough to read the overlay's 50 lines
         H = 480;
+        world = std::make_unique<DynamicsWorld>();
+        data = world->folder + "/data";
         ShellScreen::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        world = std::make_unique<DynamicsWorld>();
-        std::string data = world->folder + "/data";
-        load_data(data);
         ASSERT_TRUE(sample_write_track(data.c_str()));
         ASSERT_TRUE(sample_write_gates(data.c_str()));
         ASSERT_TRUE(sample_write_scenery(data.c_str()));
@@ -156,7 +155,6 @@ TEST_F(HudOnScreen, TheHudOfABikeOnTheGate)
 
 TEST_F(HudOnScreen, NeedleAndShifterShowWhatTheRidingBikeReports)
 {
-    std::string data = world->folder + "/data";
     int gears_seen = 0, last_gear = -1;
     float lowest = 1e9f, highest = 0;
     for (int second = 0; second < 6; second++) {
