@@ -7,6 +7,7 @@
 #include "services/files/file_test.h"
 #include "services/gfx/gl_ext.h"
 #include "services/gfx/model.h"
+#include "services/util/memory.h"
 #include "shell/cameras.h"
 #include "shell/frame_loop.h"
 #include "shell/lens_flares.h"
@@ -28,6 +29,7 @@
 #include <math.h>
 #include <memory>
 #include <set>
+#include <stdlib.h>
 #include <string>
 #include <vector>
 
@@ -164,6 +166,113 @@ TEST_F(SceneOnScreen, TheSunsFlareShowsWhenLookedAt)
         brighter += with[k] > without[k] + 8;
     EXPECT_GT(brighter, 300) << "the flare's elements add light";
     expect_like_stored(with, W, H, RK_TEST_DATA, "scene_sun_flare.png", 3.0);
+}
+
+} // namespace
+
+namespace {
+
+// The flare test against frames drawn by hand: a white or grey sky at the far plane, and a
+// white wall 10 ft in front of the camera.
+struct FlareReadBack : GlContext {
+    const float eye[3] = {0, 0, 0};
+    const float ahead[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1}; // looking along -z
+    int W = 0, H = 0;
+    void SetUp() override
+    {
+        GlContext::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        W = frame->width;
+        H = frame->height;
+        view_set_projection(W, H);
+    }
+    void sky(float grey)
+    {
+        glClearColor(grey, grey, grey, 1);
+        glClearDepth(1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+    void wall()
+    {
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LESS);
+        glDisable(GL_TEXTURE_2D);
+        glDisable(GL_LIGHTING);
+        glColor4f(1, 1, 1, 1);
+        glBegin(GL_QUADS);
+        glVertex3f(-100, -100, -10);
+        glVertex3f(100, -100, -10);
+        glVertex3f(100, 100, -10);
+        glVertex3f(-100, 100, -10);
+        glEnd();
+    }
+    float visibility(float x, float y, float z, int directional)
+    {
+        LensFlare f = {};
+        f.position[0] = x;
+        f.position[1] = y;
+        f.position[2] = z;
+        f.directional = directional;
+        f.visibility = 0.77f;
+        lens_flare_test(&f, eye, ahead, W, H);
+        return f.visibility;
+    }
+};
+
+TEST_F(FlareReadBack, BrightSkyShowsTheSunAndAnythingNearerOrDarkerHidesIt)
+{
+    EXPECT_NEAR(scene_linear_depth(1), 1.0f, 1e-4f);
+    EXPECT_NEAR(scene_linear_depth(0), 0.0f, 1e-6f);
+    sky(1);
+    EXPECT_EQ(visibility(0, 0.1f, -1, 1), 1.0f) << "behind the sky box alone";
+    EXPECT_EQ(visibility(0, 0.1f, 1, 1), 0.0f) << "behind the camera";
+    EXPECT_EQ(visibility(0, 0, -300, 0), 1.0f) << "a point in front of the sky";
+    sky(0.8f);
+    EXPECT_EQ(visibility(0, 0.1f, -1, 1), 0.0f) << "a pixel not bright enough";
+    sky(1);
+    wall();
+    EXPECT_EQ(visibility(0, 0.1f, -1, 1), 0.0f) << "the wall is nearer than 2000 ft";
+    EXPECT_EQ(visibility(0, 0, -20, 0), 0.0f) << "a point behind the wall";
+    EXPECT_EQ(visibility(0, 0, -5, 0), 1.0f) << "a point in front of it";
+}
+
+TEST_F(FlareReadBack, FlaresFadeAtTheWindowEdges)
+{
+    sky(1);
+    float hw = view_half_width, hh = view_half_height;
+    float m = fminf(hw, hh) / 32;
+    EXPECT_NEAR(visibility(hw - m / 2, 0, -1, 1), 0.5f, 1e-3f);
+    EXPECT_NEAR(visibility(0, -hh + m / 4, -1, 1), 0.25f, 1e-3f);
+    EXPECT_EQ(visibility(hw, 0, -1, 1), 0.0f) << "the right edge itself is outside the window";
+    EXPECT_EQ(visibility(hw * 1.01f, 0, -1, 1), 0.0f) << "outside the view";
+}
+
+TEST_F(FlareReadBack, SwitchedOffNothingIsReadOrDrawn)
+{
+    sky(1);
+    mem_grow_array_create(&lens_flares, (int32_t)sizeof(LensFlare));
+    LensFlare f = {};
+    f.position[2] = -1;
+    f.directional = 1;
+    f.visibility = 0.77f;
+    f.element_count = 1;
+    f.size[0] = 0.5f;
+    f.colour[0][0] = 1;
+    kova_grow_array_append(&lens_flares, &f);
+    settings.lens_flare.index = 0;
+    scene_draw_lens_flares(eye, ahead);
+    EXPECT_FLOAT_EQ(((LensFlare *)lens_flares.items)->visibility, 0.77f);
+    settings.lens_flare.index = 1;
+    sky(0.5f);
+    scene_draw_lens_flares(eye, ahead);
+    EXPECT_FLOAT_EQ(((LensFlare *)lens_flares.items)->visibility, 0.0f);
+    sky(1);
+    glDepthFunc(GL_ALWAYS);
+    scene_draw_lens_flares(eye, ahead);
+    EXPECT_FLOAT_EQ(((LensFlare *)lens_flares.items)->visibility, 1.0f);
+    free(lens_flares.items);
+    lens_flares = GrowArray{};
 }
 
 } // namespace
