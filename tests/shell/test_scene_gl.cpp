@@ -3,11 +3,13 @@
 // pictures; the lens flare of the sample sun; the scene's render counters.
 #include "bike/bike.h"
 #include "bike/bike_controls.h"
+#include "race/lines.h"
 #include "race/race_start.h"
 #include "services/files/file_test.h"
 #include "services/gfx/gl_ext.h"
 #include "services/gfx/model.h"
 #include "services/util/memory.h"
+#include "services/util/message.h"
 #include "shell/cameras.h"
 #include "shell/frame_loop.h"
 #include "shell/lens_flares.h"
@@ -21,6 +23,7 @@
 #include "world/billboards.h"
 #include "world/lighting.h"
 #include "world/terrain.h"
+#include "world/timing_gates.h"
 #include "world/track_loader.h"
 
 #include <GL/gl.h>
@@ -30,12 +33,14 @@
 #include <memory>
 #include <set>
 #include <stdlib.h>
+#include <string.h>
 #include <string>
 #include <vector>
 
 namespace {
 
 const int PLAYER_GATE = 4;
+const float PI_2 = 1.5707964f;
 
 struct SceneOnScreen : GlContext {
     std::unique_ptr<DynamicsWorld> world;
@@ -273,6 +278,37 @@ TEST_F(FlareReadBack, SwitchedOffNothingIsReadOrDrawn)
     EXPECT_FLOAT_EQ(((LensFlare *)lens_flares.items)->visibility, 1.0f);
     free(lens_flares.items);
     lens_flares = GrowArray{};
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SceneOnScreen, SuperDebugDrawsTheAutopilotLines)
+{
+    ASSERT_NE(line_table, nullptr);
+    ASSERT_GT(first_lap_splits, 0);
+    const dReal *p = dBodyGetPosition(bike_frame_body(player()));
+    AutopilotLine &line = line_table[0];
+    LineSample samples[2] = {{(float)p[0], (float)p[1] + 4, (float)p[2] - 20, 30, 0},
+                             {(float)p[0], (float)p[1] + 4, (float)p[2] + 20, 30, 0}};
+    line.samples = (LineSample *)malloc(sizeof samples);
+    memcpy(line.samples, samples, sizeof samples);
+    line.count = 2;
+    free_camera_position[0] = (float)p[0] + 15;
+    free_camera_position[1] = (float)p[1] + 6;
+    free_camera_position[2] = (float)p[2];
+    free_camera_yaw = -PI_2;
+    free_camera_pitch = -0.1f;
+    std::vector<uint8_t> plain = settle_and_shoot([&] { free_camera_view(); });
+    debug_level = 2;
+    free_camera_view();
+    std::vector<uint8_t> lines = gl_screenshot(W, H);
+    debug_level = 0;
+    long whiter = 0;
+    for (size_t k = 0; k < plain.size(); k += 3)
+        whiter += lines[k] > plain[k] + 40 && lines[k + 2] > plain[k + 2] + 20;
+    EXPECT_GT(whiter, W / 2) << "a white line across the view";
 }
 
 } // namespace
