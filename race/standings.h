@@ -16,6 +16,7 @@ extern int standings_count;
 extern int results_final; // 1 once the final standings exist
 // The same riders with the track-cutting penalties applied, in the same order; once per race.
 extern StandingsEntry final_standings[MAX_RIDERS];
+extern int final_standings_count;
 
 // The running order from the riders' gates; nothing while results_final is 1.
 void standings_update(void);

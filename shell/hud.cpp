@@ -512,12 +512,13 @@ void hud_draw(int viewed)
 }
 
 // The results table's rows: the final standings once they exist, else the live ones.
-static const StandingsEntry *results_rows(void)
+static const StandingsEntry *results_rows(int *count)
 {
+    *count = results_final ? final_standings_count : standings_count;
     return results_final ? final_standings : standings;
 }
 
-static void results_row(const StandingsEntry *rows, int k, int drawn, int viewed)
+static void results_row(const StandingsEntry *rows, int count, int k, int drawn, int viewed)
 {
     Bike *bike = slot_bike(rows[k].slot);
     char text[TEXT_SIZE];
@@ -528,7 +529,7 @@ static void results_row(const StandingsEntry *rows, int k, int drawn, int viewed
     font_draw_text_right_shadowed(grey, grey, grey, 1, 2.0f, text);
     snprintf(text, sizeof text, "L%d", hud_entry_lap(&rows[k]));
     font_draw_text_right_shadowed(grey, grey, grey, 1, 4.25f, text);
-    float gap = hud_gap_seconds(rows, standings_count, k);
+    float gap = hud_gap_seconds(rows, count, k);
     snprintf(text, sizeof text, "%7.3f", gap < 0.0f ? -gap : 0.0f);
     font_draw_text_right_shadowed(grey, grey, grey, 1, 9.0f, text);
     int best = hud_best_lap(bike);
@@ -543,7 +544,7 @@ static void results_row(const StandingsEntry *rows, int k, int drawn, int viewed
 static void penalty_lines(void)
 {
     char text[TEXT_SIZE];
-    for (int i = 0; i < standings_count; i++) {
+    for (int i = 0; i < final_standings_count; i++) {
         const StandingsEntry *e = &final_standings[i];
         Bike *bike = slot_bike(e->slot);
         if (!bike)
@@ -573,7 +574,8 @@ static int draw_results(int viewed)
     Bike *leader = slot_bike(standings[0].slot);
     if (!leader || !timing_is_finished(leader))
         return 0;
-    const StandingsEntry *rows = results_rows();
+    int count;
+    const StandingsEntry *rows = results_rows(&count);
     glPushMatrix();
     widget_fill_rect(0, 0, 0, 0.25f, 0.0f, 1.0f, 17.0f, -0.5f);
     font_draw_text_centred_shadowed(1, 1, 1, 1, 0.0f, 17.0f,
@@ -592,14 +594,14 @@ static int draw_results(int viewed)
     glTranslatef(0.0f, -0.5f, 0.0f);
 
     int drawn = 0;
-    for (int k = 0; k < standings_count; k++) {
+    for (int k = 0; k < count; k++) {
         Bike *bike = slot_bike(rows[k].slot);
         if (!bike || !timing_is_finished(bike))
             continue;
         next_line(0.0f);
-        results_row(rows, k, drawn++, viewed);
+        results_row(rows, count, k, drawn++, viewed);
     }
-    if (results_final) {
+    if (results_final && count > 0) {
         next_line(0.0f);
         char text[TEXT_SIZE];
         HudTime t = hud_split_time((rows[0].tick - race_start_tick) * PHYSICS_TICK);

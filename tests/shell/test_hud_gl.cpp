@@ -215,6 +215,7 @@ struct OverlayOnScreen : ShellScreen {
     {
         riders.clear();
         results_final = 0;
+        final_standings_count = 0;
         ShellScreen::TearDown();
     }
     Shot draw_overlay(int viewed)
@@ -248,6 +249,7 @@ TEST_F(OverlayOnScreen, FinalResultsWithAPenaltyAndTheOverlayLines)
     final_standings[0] = standings[0];
     final_standings[1] = standings[2];
     final_standings[2] = {1, 9, 1010 + 192};
+    final_standings_count = 3;
     results_final = 1;
     msg_print("Rider 12 wins\n");
     msg_print("Rider 9 penalized\n");
