@@ -11,6 +11,7 @@ int net_my_slot = 40;
 int net_gate_delay;
 const char *net_track_name;
 int net_slot_kinds[40];
+int net_last_tick[40];
 NetRider net_riders[40];
 
 void net_disconnect(void)

@@ -12,6 +12,7 @@ extern int net_my_slot;     // the player's slot on the server, 40 = none
 extern int net_gate_delay;  // gate-drop tick of the server's race
 extern const char *net_track_name; // track of the server's race, pooled; null before one
 extern int net_slot_kinds[40];     // GateChoice per gate of the server's race
+extern int net_last_tick[40];      // tick of the newest state received per slot
 
 // What the server announced of one rider; texts pooled, null when not given.
 struct NetRider {
