@@ -29,7 +29,6 @@ const Piece COURSE[] = {
 };
 const float COURSE_START_X = 190, COURSE_START_Z = 130;
 const float FIRST_HAIRPIN_FROM = 610, FIRST_HAIRPIN_TO = 610 + 120 * PI; // ft along the line
-const float JOIN_AT = 250; // ft along the line: where riders leave the pad's width
 
 } // namespace
 
@@ -139,16 +138,27 @@ int RaceHarness::start(const std::vector<std::pair<int, int>> &gate_choices, int
     return race_start(gates, 0, 0, duration_ticks, laps, 0);
 }
 
-std::vector<CoursePoint> RaceHarness::race_path(int slot, int laps, float lateral, bool cut) const
+std::vector<CoursePoint> RaceHarness::race_path(int slot, int laps, float lateral, bool cut,
+                                                float join_at) const
 {
     std::vector<CoursePoint> path;
     const dReal *f = dBodyGetPosition(rider_bikes[slot]->bodies[BODY_FRAME]);
     path.push_back({(float)f[0], (float)f[2]});
     size_t n = centre.size();
+    if (join_at < 0) {
+        float nearest = 1e30f;
+        for (size_t i = 0; i < n; i++) {
+            float d = hypotf(centre[i].x - (float)f[0], centre[i].z - (float)f[2]);
+            if (d < nearest) {
+                nearest = d;
+                join_at = (float)i + 5;
+            }
+        }
+    }
     for (int lap = 0; lap <= laps; lap++) {
         for (size_t i = 0; i < n; i++) {
             float s = (float)i; // one point per foot
-            if (lap == 0 && s < JOIN_AT)
+            if (lap == 0 && s < join_at)
                 continue;
             if (lap == 0 && cut && s > FIRST_HAIRPIN_FROM && s < FIRST_HAIRPIN_TO)
                 continue;

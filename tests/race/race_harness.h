@@ -42,9 +42,11 @@ public:
 
     // race_start with these gate choices (GATE_EMPTY elsewhere); 0 when it failed.
     int start(const std::vector<std::pair<int, int>> &gate_choices, int duration_ticks, int laps);
-    // A path from the rider's spot onto the centre line at the pad's end, then laps around; cut
+    // A path from the rider's spot onto the centre line at join_at ft (the pad's end by default,
+    // below 0 the nearest point ahead), then laps around, lateral ft to the left of the line; cut
     // replaces the first hairpin of the first lap with a straight through its infield.
-    std::vector<CoursePoint> race_path(int slot, int laps, float lateral, bool cut) const;
+    std::vector<CoursePoint> race_path(int slot, int laps, float lateral, bool cut,
+                                       float join_at = 250) const;
     // race_tick until until() says so or max_ticks pass, the riders carried before every tick.
     template <typename Until> int run(Until until, int max_ticks)
     {
