@@ -12,7 +12,7 @@
 #include <math.h>
 #include <stdio.h>
 
-#include <regex>
+#include <algorithm>
 #include <sstream>
 
 namespace {
@@ -135,7 +135,10 @@ TEST(RaceHarness, TwoRidersAreOrderedAndTheOneWhoCutAnInfieldIsPenalised)
         lines.push_back(text.substr(at, end - at));
     EXPECT_EQ(at, text.size()) << "every line ends in CR LF";
     ASSERT_GE(lines.size(), 4u);
-    EXPECT_TRUE(std::regex_match(lines[0], std::regex("Time=0\\.00\\|Laps=2\\|Track=rabbithill\\|Date=[0-9]+")))
+    const std::string race_line = "Time=0.00|Laps=2|Track=rabbithill|Date=";
+    EXPECT_EQ(lines[0].substr(0, race_line.size()), race_line);
+    std::string date = lines[0].substr(std::min(race_line.size(), lines[0].size()));
+    EXPECT_TRUE(!date.empty() && date.find_first_not_of("0123456789") == std::string::npos)
         << lines[0];
     EXPECT_EQ(lines[1], " No. |         Bike | Laps | Total Time | BLap |  Best Time");
     for (int i = 0; i < 2; i++) {
