@@ -5,9 +5,12 @@
 #include "race/race_tick.h"
 #include "race/standings.h"
 #include "race/timing.h"
+#include "services/files/file_layer.h"
 #include "services/util/memory.h"
 #include "services/util/message.h"
 #include "tests/race/race_harness.h"
+#include "tests/support/test_files.h"
+#include "tools/sample_track.h"
 #include "world/statues.h"
 #include "world/timing_gates.h"
 #include "world/track_loader.h"
@@ -16,6 +19,8 @@
 #include <string.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <string>
 
 namespace {
 
@@ -144,6 +149,12 @@ TEST(RaceTick, TimeTrialLapsTimeTheLapFromLineToLine)
     rider.path = race.race_path(0, 3, 0, false, -1);
     race.riders = {rider};
     int line = first_lap_gates - 1;
+    // A last lap on file and no fast lap yet: the first lap completed makes it the fast lap.
+    std::string folder = std::string(file_search_folder(0)) + SAMPLE_TRACK + "/";
+    std::filesystem::create_directories(folder);
+    const std::string last_lap(3000, 'x');
+    write_text_file(folder + "lastlap.rkdemo", last_lap);
+    EXPECT_FALSE(std::filesystem::exists(folder + "fastlap.rkdemo"));
 
     // The run-up from the placement crosses the lap line, which completes lap 1: the lap's
     // handling puts the player back to the line and takes it again, and the clock starts there.
@@ -154,6 +165,7 @@ TEST(RaceTick, TimeTrialLapsTimeTheLapFromLineToLine)
     EXPECT_EQ(started, current_tick) << "taken again after the tick, for the lap to come";
     EXPECT_EQ(last_lap_ticks, 0) << "no whole lap yet";
     EXPECT_EQ(best_lap_ticks, 0);
+    EXPECT_EQ(read_text_file(folder + "fastlap.rkdemo"), last_lap);
 
     // A whole lap later the player is put back to the lap's start, the lap line crossed again.
     race.run([&] { return last_lap_ticks != 0; }, 8000);
