@@ -203,7 +203,8 @@ static double since_start(int tick)
     return (tick - race_start_tick) * PHYSICS_TICK;
 }
 
-// One line per gate index, a line break after every lap line; a space between fields of a line.
+// A rider's gate times a lap to a line: a space between the fields of a line, and none before
+// the line break that follows each lap line and the last field.
 static int print_gates(Stream *out, const Bike *bike)
 {
     int ok = file_printf(out, "\r\n%d\r\n", bike->gates_passed) >= 0;
