@@ -124,9 +124,7 @@ int hud_standings_position(int slot)
 
 int hud_entry_lap(const StandingsEntry *entry)
 {
-    if (entry->gates_passed < first_lap_gates || normal_lap_gates <= 0)
-        return 0;
-    return (entry->gates_passed - first_lap_gates) / normal_lap_gates + 1;
+    return timing_laps_of(entry->gates_passed);
 }
 
 int hud_best_lap(Bike *bike)

@@ -14,6 +14,8 @@
 
 void timed_track(void)
 {
+    static int32_t sequence[6] = {0, 1, 2, 0, 1, 2};
+    gate_sequence = sequence;
     timing_gate_count = 3;
     first_lap_gates = 3;
     normal_lap_gates = 3;

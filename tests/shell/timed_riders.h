@@ -7,7 +7,8 @@
 
 struct Bike;
 
-// Lap lines at every third expanded gate index (2, 5, 8, ...) of a three-gate track.
+// Lap lines at every third expanded gate index (2, 5, 8, ...) of a three-gate track; the
+// sequence is a static table that stays pointed at.
 void timed_track(void);
 
 struct TimedRiders {
