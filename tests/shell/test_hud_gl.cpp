@@ -1,23 +1,23 @@
-// The HUD and the overlay on screen: a bike on the sample track with its HUD against a stored
-// picture, the needle and the shifter following what a riding bike reports, the results table,
-// and the frame-rate figure that waits for a frame time.
+// The HUD and the overlay on screen: the player's HUD in a race on the sample track against a
+// stored picture, the needle and the shifter following what the riding bike reports, the
+// results table, and the frame-rate figure that waits for a frame time.
 #include "bike/bike.h"
 #include "bike/bike_controls.h"
 #include "bike/bike_engine.h"
 #include "race/race_start.h"
 #include "race/standings.h"
+#include "services/files/file_test.h"
 #include "services/gfx/image.h"
 #include "services/util/message.h"
 #include "shell/frame_loop.h"
 #include "shell/hud.h"
 #include "shell/scene.h"
 #include "shell/settings.h"
-#include "tests/bike/dynamics_world.h"
+#include "tests/race/race_harness.h"
 #include "tests/shell/shell_screen.h"
 #include "tests/shell/timed_riders.h"
-#include "tools/sample_gates.h"
 #include "tools/sample_scenery.h"
-#include "tools/sample_track.h"
+#include "world/track_loader.h"
 #include "world/lighting.h"
 #include "world/timing_gates.h"
 
@@ -26,6 +26,7 @@
 
 #include <math.h>
 #include <memory>
+#include <set>
 #include <stdlib.h>
 #include <string>
 #include <vector>
@@ -34,42 +35,35 @@ namespace {
 
 const float TACH_SIZE = 0.233402513f; // the dial's half side, of the half height
 
+const int PLAYER_GATE = 2;
+
+// A race on the sample track: the player on gate 3 among robots, the HUD following the player.
 struct HudOnScreen : ShellScreen {
-    std::unique_ptr<DynamicsWorld> world;
+    std::unique_ptr<RaceHarness> harness;
     Bike *bike = nullptr;
     void SetUp() override
     {
         W = 640; // large enough to read the overlay's 50 lines
         H = 480;
-        world = std::make_unique<DynamicsWorld>();
-        data = world->folder + "/data";
+        harness = std::make_unique<RaceHarness>();
+        data = harness->world.folder + "/data";
         ShellScreen::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        ASSERT_TRUE(sample_write_track(data.c_str()));
-        ASSERT_TRUE(sample_write_gates(data.c_str()));
-        ASSERT_TRUE(sample_write_scenery(data.c_str()));
-        ASSERT_TRUE(world->sample_track());
+        ASSERT_TRUE(sample_write_scenery(data.c_str())); // for the track map
+        file_layer_reset();
+        ASSERT_NE(harness->start({{0, GATE_ROBOT}, {1, GATE_ROBOT}, {PLAYER_GATE, GATE_HUMAN},
+                                  {3, GATE_ROBOT}},
+                                 0, 3),
+                  0);
+        ASSERT_EQ(viewed_slot, PLAYER_GATE);
         ASSERT_NE(track_map_texture, 0u);
-        ASSERT_GT(starting_gate_count, 0);
-        bike = world->add_bike("av250(2009)", starting_gates_pos[0][0], starting_gates_pos[0][2],
-                               starting_gates_yaw[0]);
+        bike = rider_bikes[viewed_slot];
         ASSERT_NE(bike, nullptr);
-        rider_bikes[0] = bike;
-        rider_kinds[0] = SLOT_PLAYER;
-        viewed_slot = 0;
-        standings[0] = {0, 0, 0};
-        standings_count = 1;
-        race_start_tick = 0;
-        race_duration_ticks = 0;
-        race_laps = 3;
-        time_trial = 0;
     }
     void TearDown() override
     {
-        rider_bikes[0] = nullptr;
-        standings_count = 0;
-        world.reset();
+        harness.reset();
         ShellScreen::TearDown();
     }
     Shot draw_hud()
@@ -77,6 +71,11 @@ struct HudOnScreen : ShellScreen {
         clear_view();
         hud_draw(viewed_slot);
         return shot();
+    }
+    void race(int ticks)
+    {
+        for (int i = 0; i < ticks; i++)
+            harness->tick();
     }
 };
 
@@ -140,28 +139,29 @@ int gear_shown(const Shot &shot, const std::string &folder)
     return best;
 }
 
-TEST_F(HudOnScreen, TheHudOfABikeOnTheGate)
+TEST_F(HudOnScreen, TheHudOfThePlayerOnTheGate)
 {
     bike->engine_speed = 9000.0f * 2 * 3.14159265f / 60; // rad/s
     bike_set_gear(bike, 2);
-    current_tick = 128; // one second in: the title is still whole
     Shot shot = draw_hud();
     expect_like_stored(shot, "hud_picture.png");
     EXPECT_TRUE(needle_red(shot, hud_needle_degrees(bike_engine_rpm(bike)), 0.55f));
-    current_tick = 3 * 128;
+    race(3 * 128);
     EXPECT_GT(shot_changes(shot, draw_hud(), W / 4, H / 3, W * 3 / 4, H * 2 / 3), 100)
         << "the title is gone at 3 s";
 }
 
 TEST_F(HudOnScreen, NeedleAndShifterShowWhatTheRidingBikeReports)
 {
-    int gears_seen = 0, last_gear = -1;
+    // Waiting behind the gate, then away once it is down, shifting as "Automatic Shifting" does.
+    ASSERT_TRUE(bike_auto_shift(bike));
+    race(race_start_tick - current_tick + 64);
+    bike_set_throttle(bike, 1);
+    bike_set_clutch(bike, 1); // the lever let out
+    std::set<int> gears;
     float lowest = 1e9f, highest = 0;
-    for (int second = 0; second < 6; second++) {
-        if (second == 2 || second == 4)
-            bike_set_gear(bike, bike_gear(bike) + 1); // the rider shifts up
-        bike_set_throttle(bike, second % 2 ? 0.0f : 1.0f);
-        world->tick(128);
+    for (int second = 0; second < 8; second++) {
+        race(128);
         float rpm = bike_engine_rpm(bike);
         int gear = bike_gear(bike);
         Shot shot = draw_hud();
@@ -169,13 +169,13 @@ TEST_F(HudOnScreen, NeedleAndShifterShowWhatTheRidingBikeReports)
         EXPECT_TRUE(needle_red(shot, degrees, 0.55f)) << rpm << " rpm";
         EXPECT_FALSE(needle_red(shot, degrees + 180, 0.55f)) << rpm << " rpm, the other way";
         EXPECT_EQ(gear_shown(shot, data), gear) << "at " << second + 1 << " s";
-        gears_seen += gear != last_gear;
-        last_gear = gear;
+        gears.insert(gear);
         lowest = fminf(lowest, rpm);
         highest = fmaxf(highest, rpm);
     }
-    EXPECT_EQ(gears_seen, 3) << "the ride went through three gears";
-    EXPECT_GT(highest - lowest, 1000) << "and the engine speed changed";
+    EXPECT_GE(gears.size(), 3u) << "the ride went up through the gears";
+    EXPECT_GT(highest - lowest, 1000) << "and the engine speed moved";
+    EXPECT_EQ(bike->crash_timer, 0);
 }
 
 TEST_F(HudOnScreen, TheLeanIndicatorOnlyWhenSetAndRedPastThirtySixDegrees)
