@@ -15,6 +15,7 @@
 #include "net/net_client.h"
 #include "platform/kova.h"
 #include "race/race_start.h"
+#include "race/series.h"
 #include "race/standings.h"
 #include "race/timing.h"
 #include "services/gfx/font.h"
@@ -464,10 +465,21 @@ static void draw_track_map(int viewed)
     glPopMatrix();
 }
 
+// The name of the points-series event under way; null outside a series.
+static const char *active_series_event(void)
+{
+    if (!series_list || series_active < 0 || series_active >= series_count)
+        return nullptr;
+    const Series *series = &series_list[series_active];
+    if (series_active_event < 0 || series_active_event >= series->event_count)
+        return nullptr;
+    return series->events[series_active_event].name;
+}
+
 static void draw_race_title(void)
 {
     double t = current_tick * PHYSICS_TICK;
-    if (t >= TITLE_SECONDS || !track_long_name)
+    if (t >= TITLE_SECONDS || (!track_long_name && !active_series_event()))
         return;
     float alpha = (float)(TITLE_SECONDS - t);
     alpha = alpha > 1.0f ? 1.0f : alpha;
@@ -476,10 +488,13 @@ static void draw_race_title(void)
     glPushMatrix();
     glTranslatef(0.0f, 0.0f, -1.0f);
     glScalef(0.1f, 0.1f, 0.1f);
-    // The points series, when one is built, titles its events with their own names instead.
-    font_draw_text_centred_shadowed(1, 1, 1, alpha, -10.0f, 10.0f, track_long_name);
-    next_line(0.0f);
-    font_draw_text_centred_shadowed(1, 1, 1, alpha, -10.0f, 10.0f, length);
+    if (const char *event = active_series_event()) {
+        font_draw_text_centred_shadowed(1, 1, 1, alpha, -10.0f, 10.0f, event);
+    } else {
+        font_draw_text_centred_shadowed(1, 1, 1, alpha, -10.0f, 10.0f, track_long_name);
+        next_line(0.0f);
+        font_draw_text_centred_shadowed(1, 1, 1, alpha, -10.0f, 10.0f, length);
+    }
     glPopMatrix();
 }
 

@@ -11,12 +11,16 @@
 #include "platform/kova.h"
 #include "race/series.h"
 #include "services/gfx/font.h"
+#include "services/util/memory.h"
 #include "services/util/message.h"
 #include "shell/loading_screen.h"
 #include "shell/scene.h"
 #include "shell/settings.h"
 
 #include <GL/gl.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
 
 MenuButtons menu_buttons = {
     {{"New Race", {}},
@@ -41,6 +45,10 @@ MenuButtons menu_buttons = {
     {"Back to Main Menu", {}},
     {"Prev Page", {}},
     {"Next Page", {}},
+    {{"Back to Points Series List", {}},
+     {"Enter Next Event", {}},
+     {"Practice Next Event", {}},
+     {"Reset Points", {}}},
 };
 
 static const float ROW = 1.0f + 3.0f * WIDGET_BORDER;       // 1.375
@@ -62,6 +70,7 @@ static WidgetRect *time_trial_hits[TIME_TRIAL_ITEMS + 1];
 static WidgetRect *playback_hits[PLAYBACK_ITEMS + 1];
 static WidgetRect *chooser_hits[CHOOSER_ITEMS + 1];
 static WidgetRect *series_list_hits[SERIES_LIST_ITEMS + 1];
+static WidgetRect *series_event_hits[SERIES_EVENT_ITEMS + 1];
 
 WidgetRect *const *menu_hit_lists[MENU_SCREENS];
 
@@ -115,12 +124,16 @@ static int hit_lists_fill(void)
     page_list_hits(series_list_hits, &b->series_back, &b->series_prev, series_entries,
                    &b->series_next);
 
+    for (int i = 0; i < SERIES_EVENT_ITEMS; i++)
+        series_event_hits[i] = &b->series_event[i].rect;
+
     menu_hit_lists[MENU_MAIN] = main_hits;
     menu_hit_lists[MENU_NEW_RACE] = new_race_hits;
     menu_hit_lists[MENU_TIME_TRIAL] = time_trial_hits;
     menu_hit_lists[MENU_PLAYBACK] = playback_hits;
     menu_hit_lists[MENU_CHOOSER] = chooser_hits;
     menu_hit_lists[MENU_SERIES_LIST] = series_list_hits;
+    menu_hit_lists[MENU_SERIES_EVENT] = series_event_hits;
     return 1;
 }
 
@@ -362,6 +375,185 @@ void menu_draw_series_list(void)
     widget_end();
 }
 
+int menu_compare_series_rows(const void *a, const void *b)
+{
+    const SeriesRow *x = (const SeriesRow *)a, *y = (const SeriesRow *)b;
+    if (x->total != y->total)
+        return x->total > y->total ? -1 : 1;
+    return (x->rider > y->rider) - (x->rider < y->rider);
+}
+
+int menu_series_round_count(const Series *series)
+{
+    int n = 0;
+    for (int e = 0; e < series->event_count; e++)
+        n += series->events[e].round_points[0] != 0;
+    return n;
+}
+
+int menu_series_round(const Series *series, int r, int *first, int *end)
+{
+    int n = 0, start = 0;
+    for (int e = 0; e < series->event_count; e++)
+        if (series->events[e].round_points[0] != 0) {
+            if (n++ == r) {
+                *first = start;
+                *end = e;
+                return 1;
+            }
+            start = e + 1;
+        }
+    return 0;
+}
+
+// The points of the rider's overall round position at a round-ending event.
+static int round_points_of(const SeriesEvent *end, int rider)
+{
+    int p = end->round_positions[rider];
+    return p >= 0 && p < MAX_RIDERS ? end->round_points[p] : 0;
+}
+
+int menu_series_rows(const Series *series, int block, SeriesRow rows[])
+{
+    int last = (block + 1) * SERIES_ROUNDS_PER_BLOCK;
+    int riders = series->robot_count + 1;
+    for (int r = 0; r < riders; r++)
+        rows[r] = {r, 0};
+    int first, end;
+    for (int k = 0; k < last && menu_series_round(series, k, &first, &end); k++)
+        if (end < series->completed)
+            for (int r = 0; r < riders; r++)
+                rows[r].total += round_points_of(&series->events[end], r);
+    mem_heap_sort(rows, (size_t)riders, sizeof rows[0], menu_compare_series_rows);
+    return riders;
+}
+
+// Appends to a terminated text, cut at size.
+static void appendf(char *out, int size, const char *format, ...)
+{
+    size_t used = strlen(out);
+    if ((int)used >= size - 1)
+        return;
+    va_list args;
+    va_start(args, format);
+    vsnprintf(out + used, (size_t)size - used, format, args);
+    va_end(args);
+}
+
+void menu_series_cell(const Series *series, int first, int end, int rider, char *out, int size)
+{
+    if (size <= 0)
+        return;
+    out[0] = '\0';
+    int done = series->completed;
+    if (end < done) {
+        const SeriesEvent *e = &series->events[end];
+        appendf(out, size, "%d (", round_points_of(e, rider));
+        if (first == end)
+            appendf(out, size, "%d", e->round_positions[rider] + 1);
+        for (int m = first; m <= end && first < end; m++)
+            appendf(out, size, m > first ? "-%d" : "%d",
+                    series->events[m].finish_positions[rider] + 1);
+        appendf(out, size, ")");
+    } else if (first < done) {
+        // The round's first motos are run, its last is not.
+        appendf(out, size, "- (");
+        for (int m = first; m < done; m++)
+            appendf(out, size, "%d-", series->events[m].finish_positions[rider] + 1);
+        appendf(out, size, ")");
+    } else {
+        appendf(out, size, "-");
+    }
+}
+
+static void text_move(float dx, float dy)
+{
+    if (gl_live())
+        glTranslatef(dx, dy, 0.0f);
+}
+
+// One block of eight rounds: the header, then a row per rider in table order.
+static void series_block(const Series *series, int block, int rounds)
+{
+    const float table_width = 57.0f;
+    char text[64];
+    widget_fill_rect(0, 0, 0, 0.5f, 0.0f, 0.0f, table_width, 1.0f);
+    font_draw_text_centred_shadowed(1, 1, 1, 1, 0, 3, "No.");
+    font_draw_text_centred_shadowed(1, 1, 1, 1, 3, 6, "Total");
+    int first_round = block * SERIES_ROUNDS_PER_BLOCK;
+    for (int k = 0; k < SERIES_ROUNDS_PER_BLOCK && first_round + k < rounds; k++) {
+        snprintf(text, sizeof text, "Rd %d", first_round + k + 1);
+        font_draw_text_centred_shadowed(1, 1, 1, 1, 6.0f + 6.0f * (float)k,
+                                        12.0f + 6.0f * (float)k, text);
+    }
+    SeriesRow rows[MAX_RIDERS];
+    int count = menu_series_rows(series, block, rows);
+    for (int i = 0; i < count; i++) {
+        text_move(0.0f, -1.0f);
+        if (i & 1)
+            widget_fill_rect(1, 1, 1, 0.25f, 0.0f, 0.0f, table_width, 1.0f);
+        int rider = rows[i].rider;
+        if (rider < series->robot_count) {
+            snprintf(text, sizeof text, "%d", series->robot_numbers[rider]);
+            font_draw_text_centred_shadowed(1, 1, 1, 1, 0, 3, text);
+        } else {
+            font_draw_text_centred_shadowed(0.75f, 0.75f, 1, 1, 0, 3, settings.number.buffer);
+        }
+        snprintf(text, sizeof text, "%d", rows[i].total);
+        font_draw_text_centred_shadowed(1, 1, 1, 1, 3, 6, text);
+        for (int k = 0; k < SERIES_ROUNDS_PER_BLOCK && first_round + k < rounds; k++) {
+            int first = 0, end = 0;
+            menu_series_round(series, first_round + k, &first, &end);
+            menu_series_cell(series, first, end, rider, text, sizeof text);
+            font_draw_text_centred_shadowed(1, 1, 1, 1, 6.0f + 6.0f * (float)k,
+                                            12.0f + 6.0f * (float)k, text);
+        }
+    }
+}
+
+void menu_draw_series_event(void)
+{
+    const Series *series = series_list && series_selected >= 0 && series_selected < series_count
+                               ? &series_list[series_selected]
+                               : nullptr;
+    Frame f;
+    begin_standard(&f, series ? series->name : "");
+    WidgetButton *b = menu_buttons.series_event;
+    for (int i = 0; i < SERIES_EVENT_ITEMS; i++) {
+        if (i > 0)
+            move(&f, 0.0f, -ROW);
+        if (i == SERIES_EVENT_ITEM_ENTER)
+            start_button(&f, &b[i], i);
+        else
+            button(&f, &b[i], i, BUTTON_WIDTH);
+    }
+    if (!series) {
+        widget_end();
+        return;
+    }
+
+    char text[1024];
+    if (series->completed < series->event_count)
+        snprintf(text, sizeof text, "Next Event: %.900s", series->events[series->completed].name);
+    else
+        snprintf(text, sizeof text, "%.900s Final Standings", series->name);
+    move(&f, 2.333334f, -2.0f);
+    widget_fill_rect(0, 0, 0, 0.5f, 0.0f, 0.0f, 38.0f, 1.0f);
+    font_draw_text_centred_shadowed(1, 1, 1, 1, 0.0f, 38.0f, text);
+
+    int rounds = menu_series_round_count(series);
+    text_move(0.0f, -1.0f);
+    if (gl_live())
+        glScalef(2.0f / 3.0f, 2.0f / 3.0f, 1.0f);
+    for (int block = 0;; block++) {
+        series_block(series, block, rounds);
+        if ((block + 1) * SERIES_ROUNDS_PER_BLOCK >= rounds)
+            break;
+        text_move(0.0f, -1.5f);
+    }
+    widget_end();
+}
+
 void menu_draw(void)
 {
     (void)s_hit_lists_ready;
@@ -381,6 +573,9 @@ void menu_draw(void)
         break;
     case MENU_SERIES_LIST:
         screen = menu_draw_series_list;
+        break;
+    case MENU_SERIES_EVENT:
+        screen = menu_draw_series_event;
         break;
     case MENU_TIME_TRIAL:
         screen = menu_draw_time_trial;

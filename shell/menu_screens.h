@@ -47,6 +47,14 @@ enum ChooserItem {
     CHOOSER_ITEMS,
 };
 
+enum SeriesEventItem {
+    SERIES_EVENT_ITEM_BACK,
+    SERIES_EVENT_ITEM_ENTER,
+    SERIES_EVENT_ITEM_PRACTICE,
+    SERIES_EVENT_ITEM_RESET,
+    SERIES_EVENT_ITEMS,
+};
+
 enum SeriesListItem {
     SERIES_LIST_ITEM_BACK,
     SERIES_LIST_ITEM_PREV_PAGE,
@@ -64,6 +72,7 @@ struct MenuButtons {
     WidgetButton playback_back, playback_prev, playback_next;
     WidgetButton chooser_cancel, chooser_prev, chooser_next;
     WidgetButton series_back, series_prev, series_next;
+    WidgetButton series_event[SERIES_EVENT_ITEMS];
 };
 
 extern MenuButtons menu_buttons;
@@ -84,6 +93,28 @@ void menu_draw_time_trial(void);
 void menu_draw_playback(void);
 void menu_draw_chooser(void);
 void menu_draw_series_list(void);
+void menu_draw_series_event(void);
+
+struct Series;
+
+// One row of the series standings table: a rider (the robots 0 .. N - 1, the player N) and its
+// points over the rounds up to the end of a block of eight.
+struct SeriesRow {
+    int rider;
+    int total;
+};
+enum { SERIES_ROUNDS_PER_BLOCK = 8 };
+
+// For mem_heap_sort: the higher total first, on equal totals the lower rider.
+int menu_compare_series_rows(const void *a, const void *b);
+// The rounds of a series: an event whose first round point is not 0 ends one.
+int menu_series_round_count(const Series *series);
+// The first and the last (round-ending) event of round r (from 0); 0 when there is no such round.
+int menu_series_round(const Series *series, int r, int *first, int *end);
+// The N + 1 rows of block (rounds 8 block + 1 .. 8 block + 8) in table order; their count.
+int menu_series_rows(const Series *series, int block, SeriesRow rows[]);
+// What the table shows for a rider in a round: "-", "%d (%d)", "%d (%d-%d)", "- (%d-)", ...
+void menu_series_cell(const Series *series, int first, int end, int rider, char *out, int size);
 
 // The disclaimer's alpha at that game_clock: whole for the first 9 s, gone from 10 s.
 float menu_disclaimer_alpha(double clock);

@@ -241,4 +241,61 @@ TEST_F(MenuOnScreen, ThePointsSeriesListHidesPageButtonsItCannotUse)
     series_count = 0;
 }
 
+// Large enough to read the standings table at two thirds of a menu line.
+struct LargeMenuOnScreen : MenuOnScreen {
+    void SetUp() override
+    {
+        W = 640;
+        H = 480;
+        MenuOnScreen::SetUp();
+    }
+};
+
+TEST_F(LargeMenuOnScreen, TheSeriesEventShowsTheNextEventAndTheStandings)
+{
+    // Two robots and the player; rounds of one, two and one motos, three of four events run.
+    SeriesEvent events[4] = {};
+    const char *names[4] = {"Opening Moto", "Valley Moto 1", "Valley Moto 2", "Finale"};
+    const int ends[4] = {1, 0, 1, 1};
+    const int finishes[4][3] = {{0, 1, 2}, {2, 0, 1}, {1, 2, 0}, {0, 1, 2}};
+    const int overall[4][3] = {{0, 1, 2}, {0, 0, 0}, {2, 0, 1}, {0, 1, 2}};
+    for (int e = 0; e < 4; e++) {
+        events[e].name = names[e];
+        if (ends[e]) {
+            events[e].round_points[0] = 25;
+            events[e].round_points[1] = 22;
+            events[e].round_points[2] = 20;
+        }
+        for (int r = 0; r < 3; r++) {
+            events[e].finish_positions[r] = finishes[e][r];
+            events[e].round_positions[r] = overall[e][r];
+        }
+    }
+    Series series = {};
+    series.name = "Summer Series";
+    series.event_count = 4;
+    series.events = events;
+    series.completed = 3;
+    series.robot_count = 2;
+    series.robot_numbers[0] = 12;
+    series.robot_numbers[1] = 7;
+    series_list = &series;
+    series_count = 1;
+    series_selected = 0;
+    open(MENU_SERIES_EVENT);
+    Shot next = draw();
+    expect_like_stored(next, "menu_series_event.png");
+    EXPECT_EQ(expect_items_at_their_centres(MENU_SERIES_EVENT), SERIES_EVENT_ITEMS);
+    const WidgetRect &enter = menu_buttons.series_event[SERIES_EVENT_ITEM_ENTER].rect;
+    const uint8_t *p = next.pixel(enter.x1 - 4, (enter.y0 + enter.y1) / 2);
+    EXPECT_GT(p[1], p[0] + 20) << "Enter Next Event is green";
+
+    series.completed = 4; // the band names the final standings instead
+    const WidgetRect &reset = menu_buttons.series_event[SERIES_EVENT_ITEM_RESET].rect;
+    int band = reset.y1 + (reset.y1 - reset.y0);
+    EXPECT_GT(shot_changes(next, draw(), 0, band, W, band + (reset.y1 - reset.y0)), 20);
+    series_list = nullptr;
+    series_count = 0;
+}
+
 } // namespace
