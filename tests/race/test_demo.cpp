@@ -10,15 +10,14 @@
 #include "race/standings.h"
 #include "services/util/memory.h"
 #include "tests/bike/dynamics_world.h"
+#include "tests/support/test_files.h"
 #include "world/terrain.h"
 #include "world/track_loader.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <math.h>
-#include <sstream>
 #include <string.h>
 #include <string>
 #include <vector>
@@ -31,16 +30,13 @@ const int RIDE_TICKS = 300;
 
 std::string read_bytes(const std::string &path)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return read_text_file(path); // byte for byte
 }
 
 void write_bytes(const std::string &path, const std::string &bytes)
 {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
+    write_text_file(path, bytes);
 }
 
 struct Pose {
