@@ -18,6 +18,7 @@
 
 #include <filesystem>
 #include <math.h>
+#include <zlib.h>
 #include <string.h>
 #include <string>
 #include <vector>
@@ -306,6 +307,26 @@ TEST_F(Demo, VersionFourPlaysAndSeeksWithItsRecordSize)
     EXPECT_NEAR(frame_x_of(bike), code_x(400000 + 129 * 1000), 1e-6);
 }
 
+TEST_F(Demo, CompressedDemoPlaysFromItsFirstFrame)
+{
+    std::string bytes = version_four_demo(1, 5);
+    std::filesystem::create_directories(home("demos"));
+    gzFile out = gzopen(home("demos/packed.rkdemo.gz").c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    gzwrite(out, bytes.data(), (unsigned)bytes.size());
+    gzclose(out);
+    demo_play_name = "@demos/packed.rkdemo";
+    Bike *bike = put(0, SLOT_REMOTE, 100, 100);
+    ASSERT_EQ(demo_open_playback(), 1) << "checked its first frame and opened afresh";
+    for (int f = 0; f < 3; f++) {
+        current_tick = f;
+        demo_read_frame();
+        EXPECT_NEAR(frame_x_of(bike), code_x(400000 + 1000 * f), 1e-6) << f;
+    }
+    demo_seek(1);
+    EXPECT_EQ(current_tick, 2) << "a compressed demo cannot seek";
+}
+
 TEST_F(Demo, RidersBeyondTheReplayingSlotsAreReadPast)
 {
     write_bytes(home("demos/three.rkdemo"), version_four_demo(3, 10));
@@ -435,6 +456,29 @@ TEST_F(Demo, TimeTrialRecordsTheLastLapAndPlaysTheFastLap)
     std::filesystem::copy_file(home("flatland/lastlap.rkdemo"), home("flatland/fastlap.rkdemo"));
     EXPECT_EQ(demo_open_playback(), 1);
     EXPECT_EQ(demo_play_riders, 2);
+}
+
+TEST_F(Demo, RecordedRidersByWhoDrivesThem)
+{
+    put(0, SLOT_PLAYER, 100, 100);
+    put(1, SLOT_REMOTE, 100, 150);
+    put(2, SLOT_AUTOPILOT, 100, 200);
+    const struct {
+        int socket, race_slot;
+        const char *first_line;
+    } cases[] = {
+        {-1, 0, "RK05 2 "},          // offline: the player and the robots
+        {4, 3, "RK05 3 "},           // in an online race: everyone
+        {4, MAX_RIDERS, "RK05 2 "},  // warm-up: the others and the robots
+    };
+    for (const auto &c : cases) {
+        net_socket = c.socket;
+        net_race_slot = c.race_slot;
+        demo_start_recording();
+        demo_stop_recording();
+        EXPECT_EQ(read_bytes(home("demos/default.rkdemo")).rfind(c.first_line, 0), 0u)
+            << c.first_line;
+    }
 }
 
 TEST_F(Demo, OnlineRecordingWritesTheHistoryOf127TicksBefore)
