@@ -199,6 +199,10 @@ TEST_F(StateWorld, StatusByteAppliesCrashGearAndThrottle)
         {0xf6, 0, 4, 1, true},    // 6 is no gear either
     };
     replay->def.gear_ratios[5] = -1;
+    replay->dab = 0.7f;
+    replay->flags = 0x55;
+    replay->fork_spring_rate = 123;
+    replay->leveling = 9;
     for (const Case &c : cases) {
         rec[36] = (uint8_t)c.status;
         bike_state_unpack(replay, rec.data(), 5, 0);
@@ -206,6 +210,11 @@ TEST_F(StateWorld, StatusByteAppliesCrashGearAndThrottle)
         EXPECT_EQ(replay->gear, c.gear) << c.status;
         EXPECT_FLOAT_EQ(replay->throttle, c.throttle) << c.status;
         EXPECT_EQ(rider_attached(replay), c.attached) << c.status;
+        // The controls' dab, the setup and the aids are the player's, never the record's.
+        EXPECT_EQ(replay->dab, 0.7f);
+        EXPECT_EQ(replay->flags, 0x55);
+        EXPECT_EQ(replay->fork_spring_rate, 123);
+        EXPECT_EQ(replay->leveling, 9);
     }
 }
 
