@@ -5,12 +5,7 @@
 #include "race/race_start.h"
 #include "race/race_tick.h"
 #include "services/files/file_layer.h"
-#include "services/files/file_test.h"
-#include "shell/settings.h"
-#include "tests/bike/dynamics_world.h"
-#include "tools/sample_gates.h"
-#include "tools/sample_track.h"
-#include "world/track_loader.h"
+#include "tests/race/race_harness.h"
 
 #include <gtest/gtest.h>
 
@@ -44,45 +39,20 @@ double gap(const Frame &a, const Frame &b, int slot)
     return worst;
 }
 
-class DemoRace : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        std::string data = world.folder + "/data";
-        ASSERT_TRUE(sample_write_track(data.c_str()) && sample_write_gates(data.c_str()));
-        file_layer_reset();
-        ids[0] = SAMPLE_TRACK;
-        track_ids = track_names = ids;
-        track_count = 1;
-        track_choice.index = 0;
-        current_tick = 0;
-        for (int &g : gates)
-            g = GATE_EMPTY;
-    }
-    void TearDown() override
-    {
-        if (demo_play_file)
-            file_close(demo_play_file);
-        demo_play_file = nullptr;
-        demo_stop_recording();
-        for (Bike *&b : rider_bikes) {
-            bike_destroy(b);
-            b = nullptr;
-        }
-        if (track_dir)
-            track_unload();
-        track_dir = nullptr;
-    }
-
-    DynamicsWorld world;
-    const char *ids[1] = {};
-    int gates[MAX_RIDERS];
-};
-
-TEST_F(DemoRace, RecordedRacePlaysBackWithTheSamePositionsTickByTick)
+// Gate choices for the first two gates, the rest empty.
+void gates_of(int slot0, int slot1, int gates[MAX_RIDERS])
 {
-    gates[0] = GATE_HUMAN;
-    gates[1] = GATE_ROBOT;
+    for (int i = 0; i < MAX_RIDERS; i++)
+        gates[i] = GATE_EMPTY;
+    gates[0] = slot0;
+    gates[1] = slot1;
+}
+
+TEST(DemoRace, RecordedRacePlaysBackWithTheSamePositionsTickByTick)
+{
+    RaceHarness race; // the sample track in the track list
+    int gates[MAX_RIDERS];
+    gates_of(GATE_HUMAN, GATE_ROBOT, gates);
     ASSERT_NE(race_start(gates, 0, 1, 0, 3, 1), 0);
     ASSERT_NE(demo_record_file, nullptr);
     std::vector<Frame> raced{frame_now()};
@@ -98,8 +68,7 @@ TEST_F(DemoRace, RecordedRacePlaysBackWithTheSamePositionsTickByTick)
     EXPECT_GT(ridden, 10) << "the player rode off the gate";
 
     // The replay: no gate choices, so the demo's two riders take the first two slots.
-    for (int &g : gates)
-        g = GATE_EMPTY;
+    gates_of(GATE_EMPTY, GATE_EMPTY, gates);
     ASSERT_NE(race_start(gates, 1, 0, 0, 3, 1), 0);
     ASSERT_EQ(demo_play_riders, 2);
     ASSERT_EQ(rider_kinds[0], SLOT_REMOTE);
@@ -111,6 +80,8 @@ TEST_F(DemoRace, RecordedRacePlaysBackWithTheSamePositionsTickByTick)
         for (int s = 0; s < 2; s++)
             ASSERT_LT(gap(now, raced[t], s), 1e-3) << "tick " << t << " slot " << s;
     }
+    file_close(demo_play_file);
+    demo_play_file = nullptr;
 }
 
 } // namespace
