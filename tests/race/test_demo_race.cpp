@@ -5,6 +5,7 @@
 #include "race/race_start.h"
 #include "race/race_tick.h"
 #include "services/files/file_layer.h"
+#include "services/util/render_params.h"
 #include "tests/race/race_harness.h"
 
 #include <gtest/gtest.h>
@@ -80,6 +81,19 @@ TEST(DemoRace, RecordedRacePlaysBackWithTheSamePositionsTickByTick)
         for (int s = 0; s < 2; s++)
             ASSERT_LT(gap(now, raced[t], s), 1e-3) << "tick " << t << " slot " << s;
     }
+
+    // Back 2 s by the file, then on 1 s through the race tick with "--accurate-skip".
+    demo_seek(-2);
+    ASSERT_EQ(current_tick, RACE_TICKS - 256);
+    EXPECT_LT(gap(frame_now(), raced[current_tick], 0), 1e-3);
+    accurate_skip = 1;
+    roost_frequency = 300;
+    demo_seek(1);
+    ASSERT_EQ(current_tick, RACE_TICKS - 128);
+    EXPECT_LT(gap(frame_now(), raced[current_tick], 0), 1e-3);
+    EXPECT_EQ(roost_frequency, 300);
+    accurate_skip = 0;
+
     file_close(demo_play_file);
     demo_play_file = nullptr;
 }
