@@ -424,7 +424,8 @@ static void play_demo(int k)
     demo_play_name = name;
     net_disconnect();
     if (race_start(lineup, 1, record, 0, 10, settings.skill.index) && debug_level > 0)
-        kova_log("Playing %s on %s\n", name, track_dir ? track_dir : "");
+        kova_log("Playing %s on %s: %d recorded riders\n", name, track_dir ? track_dir : "",
+                 demo_play_riders);
     demo_play_name = nullptr;
     free(name);
 }
