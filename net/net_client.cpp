@@ -8,6 +8,7 @@ int net_socket = -1;
 int net_race_slot = 40;
 int net_server_tick;
 int net_my_slot = 40;
+int net_last_tick[40];
 int net_gate_delay;
 const char *net_track_name;
 int net_slot_kinds[40];

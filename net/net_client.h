@@ -9,6 +9,7 @@ extern int net_socket;      // -1 offline
 extern int net_race_slot;   // the player's start position, 40 during warm-up
 extern int net_server_tick; // estimate of the server's tick, 0 until known
 extern int net_my_slot;     // the player's slot on the server, 40 = none
+extern int net_last_tick[40]; // by slot: the tick of the newest state received
 extern int net_gate_delay;  // gate-drop tick of the server's race
 extern const char *net_track_name; // track of the server's race, pooled; null before one
 extern int net_slot_kinds[40];     // GateChoice per gate of the server's race

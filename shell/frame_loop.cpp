@@ -277,9 +277,9 @@ static void run_tick(FrameLoop *loop, double now)
         if (loop->own_bike_viewed)
             controls_feed_bike(loop->channels, loop->viewed_bike);
         else if (loop->camera_mode == CAMERA_CHASE)
-            chase_camera_control(loop->channels);
+            chase_camera_control(loop, loop->channels);
         else if (loop->camera_mode == CAMERA_FREE)
-            free_camera_control(loop->channels);
+            free_camera_control(loop, loop->channels);
     }
     if (net_server_name)
         loop->paused = 0;
@@ -343,12 +343,13 @@ static int draw_frame(FrameLoop *loop)
     int hud = shell_options.show_hud;
     switch (loop->camera_mode) {
     case CAMERA_RIDER:
-        camera_rider_view(bike_rider_body(loop->viewed_bike));
+        camera_rider_view(loop->viewed_bike ? bike_rider_body(loop->viewed_bike) : nullptr,
+                          viewed_slot);
         if (hud)
             hud_draw(viewed_slot);
         break;
     case CAMERA_CHASE:
-        chase_camera_view();
+        chase_camera_view(loop);
         if (hud)
             hud_draw(viewed_slot);
         break;

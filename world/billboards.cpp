@@ -274,11 +274,11 @@ static void draw_sorted(const int32_t *list, int count, const float r[3])
     frame_billboard_count = count;
 }
 
-void billboards_draw(const float eye[3], const float orientation[9])
+int billboards_sort(const float eye[3], const float orientation[9], float right[3])
 {
-    if (!kova_gl_context_current() || !billboards.items || billboards.count < 1 ||
+    if (!billboards.items || billboards.count < 1 ||
         billboard_sort_list.count < 2 * billboards.count)
-        return;
+        return 0;
     const float b[3] = {orientation[2], orientation[5], orientation[8]};
     int32_t *list = (int32_t *)billboard_sort_list.items;
     int count = collect(list, b, eye);
@@ -288,13 +288,24 @@ void billboards_draw(const float eye[3], const float orientation[9])
 
     float r[3] = {b[2], 0, -b[0]};
     float length = sqrtf(r[0] * r[0] + r[2] * r[2]);
-    if (!(length > 0)) {
-        frame_billboard_count = 0; // looking straight up or down: no side to face
-        return;
-    }
+    if (!(length > 0))
+        return 0; // looking straight up or down: no side to face
     r[0] /= length;
     r[2] /= length;
     if (billboard_lookahead > 1)
         group_by_texture(list, count, billboard_lookahead, r, eye);
-    draw_sorted(list, count, r);
+    for (int i = 0; i < 3; i++)
+        right[i] = r[i];
+    return count;
+}
+
+void billboards_draw(const float eye[3], const float orientation[9])
+{
+    if (!kova_gl_context_current())
+        return;
+    float r[3];
+    int count = billboards_sort(eye, orientation, r);
+    frame_billboard_count = 0;
+    if (count > 0)
+        draw_sorted((const int32_t *)billboard_sort_list.items, count, r);
 }

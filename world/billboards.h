@@ -36,6 +36,10 @@ int billboard_save(void);
 // Writes the track's own billboards (from first_track_billboard on) to path, as billboard_save.
 int billboard_write(const char *path);
 
+// The billboards to draw this frame, far to near and grouped by texture, into the first half of
+// billboard_sort_list; their count, 0 when the view is vertical. right gets the horizontal right
+// vector they face the camera along. Needs no GL context.
+int billboards_sort(const float eye[3], const float orientation[9], float right[3]);
 // The scene's billboard step: sorts the billboards in front of the eye far to near, groups those
 // of one texture where that changes nothing on screen (billboard_lookahead places ahead, from
 // the scene), and draws them facing the camera.
