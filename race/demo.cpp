@@ -32,3 +32,7 @@ void demo_start_recording(void)
 void demo_record_frame(void)
 {
 }
+
+void demo_read_frame(void)
+{
+}

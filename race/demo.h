@@ -27,4 +27,5 @@ int demo_open_playback(void); // 1 / 0
 void demo_stop_recording(void);
 void demo_start_recording(void);
 void demo_record_frame(void); // one frame of every rider, after the tick advanced
+void demo_read_frame(void);   // one frame of the demo played into the replayed slots
 void demo_seek(int seconds);

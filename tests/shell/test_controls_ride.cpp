@@ -33,10 +33,9 @@ TEST(ControlsRide, HeldThrottleKeyRidesThePlayersBikeForward)
     net_socket = -1;
     net_server_name = nullptr;
     menu_screen = MENU_NONE;
-    // The race tick does not step riders yet, so each tick steps the world in its place, after
-    // the events: the controls fed in one tick move the bike in the next, as through the race tick.
+    // The race tick steps the world after the events: the controls fed in one tick move the
+    // bike in the next.
     loop_script = LoopScript{};
-    loop_script.each_tick = [&](const FrameLoop *) { world.tick(); };
 
     controls_open_all(nullptr); // the default names: Throttle is "x"
     ASSERT_NE(settings.throttle_key.key_code, 0);

@@ -1,0 +1,13 @@
+// Auto pilot drive. No robot drives yet: it keeps the controls its bike was given, so it stands
+// on the gate, and with no path there is nothing to slow down after the finish.
+#include "race/autopilot_drive.h"
+
+void autopilot_drive(Bike *bike)
+{
+    (void)bike;
+}
+
+void autopilot_finish(Bike *bike)
+{
+    (void)bike;
+}

@@ -1,0 +1,186 @@
+// The race tick on the sample track: the fall of the starting gates, the online false start,
+// the order of the collision pairs, and a time trial's laps.
+#include "bike/bike_controls.h"
+#include "net/net_client.h"
+#include "race/race_tick.h"
+#include "race/standings.h"
+#include "race/timing.h"
+#include "services/files/file_layer.h"
+#include "services/util/memory.h"
+#include "services/util/message.h"
+#include "tests/race/race_harness.h"
+#include "tests/support/test_files.h"
+#include "tools/sample_track.h"
+#include "world/statues.h"
+#include "world/timing_gates.h"
+#include "world/track_loader.h"
+
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+Statue *gate_statue(int gate)
+{
+    return &((Statue *)statues.items)[starting_gates_statue[gate]];
+}
+
+// A rider held still at its frame position moved ahead by ahead ft along +x.
+ScriptedRider pinned(int slot, float ahead)
+{
+    const dReal *f = dBodyGetPosition(rider_bikes[slot]->bodies[BODY_FRAME]);
+    ScriptedRider pin;
+    pin.slot = slot;
+    pin.speed = 0;
+    CoursePoint p = {(float)f[0] + ahead, (float)f[2]};
+    pin.path = {p, p};
+    return pin;
+}
+
+TEST(RaceTick, StartingGatesFallAfterTheDropUnlessABikeLeansOnThem)
+{
+    RaceHarness race;
+    ASSERT_EQ(race.start({{0, GATE_HUMAN}, {1, GATE_ROBOT}}, 0, 1), 1);
+    ASSERT_GE(starting_gate_count, 3);
+    // The gates face +x; 4 ft on puts bike 0's front wheel against its gate.
+    race.riders = {pinned(0, 4)};
+    race.run([] { return current_tick > race_start_tick; }, 5000);
+    for (int g = 0; g < 3; g++)
+        EXPECT_EQ(starting_gates_raise[g], 1.0f) << "standing up to the drop: " << g;
+
+    race.run([] { return current_tick > race_start_tick + 16; }, 100);
+    EXPECT_EQ(starting_gates_raise[0], 1.0f) << "held up by the bike";
+    EXPECT_EQ(gate_statue(0)->last_contact, current_tick - 1);
+    for (int g = 1; g < 3; g++) {
+        EXPECT_EQ(starting_gates_raise[g], 0.0f) << "down in an eighth of a second: " << g;
+        float ground[9];
+        Statue *s = gate_statue(g);
+        terrain_orientation(ground, s->x, s->z, s->yaw);
+        for (int i = 0; i < 9; i++)
+            EXPECT_NEAR(s->rotation[i], ground[i], 1e-6f) << "lying on the ground: " << i;
+    }
+
+    race.riders = {pinned(0, -6)}; // the bike backs off and the gate falls
+    race.run([] { return starting_gates_raise[0] == 0.0f; }, 17);
+    EXPECT_EQ(starting_gates_raise[0], 0.0f);
+}
+
+TEST(RaceTick, OnlineFalseStartHoldsThePlayerUntil15SecondsAfterTheDrop)
+{
+    RaceHarness race;
+    ASSERT_EQ(race.start({{0, GATE_HUMAN}}, 0, 1), 1);
+    Bike *bike = rider_bikes[0];
+    net_socket = 7; // online: the rule is the server's race's
+    net_race_slot = 0;
+    net_my_slot = 0;
+    race.run([] { return current_tick >= 100; }, 200);
+    ASSERT_LT(current_tick, race_start_tick);
+
+    // Where it stood after placement; 2.9 ft off is still no false start.
+    auto move_to = [&](float dx) {
+        const dReal *f = dBodyGetPosition(bike->bodies[BODY_FRAME]);
+        bike_translate(bike, false_start_origin[0] + dx - (float)f[0],
+                       false_start_origin[1] - (float)f[1], false_start_origin[2] - (float)f[2]);
+    };
+    move_to(2.9f);
+    race.tick();
+    EXPECT_EQ(false_start_hold, 0);
+
+    move_to(3.1f);
+    int at = current_tick;
+    race.tick();
+    EXPECT_EQ(false_start_hold, 1920 + race_start_tick - at);
+    int newest = (message_log.next + MESSAGE_LOG_LINES - 1) % MESSAGE_LOG_LINES;
+    EXPECT_STREQ(message_log.lines[newest], "15 second false start penalty");
+
+    bike_set_throttle(bike, 1);
+    bike_set_clutch(bike, 1);
+    race.tick();
+    EXPECT_EQ(bike->throttle, 0.0f);
+    EXPECT_EQ(bike->clutch, 0.0f);
+    EXPECT_EQ(bike->front_brake, 1.0f);
+    EXPECT_EQ(bike->rear_brake, 1.0f);
+    EXPECT_EQ(bike->dab, 1.0f);
+
+    race.run([] { return current_tick == race_start_tick + 1920; }, 5000);
+    EXPECT_EQ(false_start_hold, 1) << "held through the last tick of the 15 s";
+    race.tick();
+    EXPECT_EQ(false_start_hold, 0);
+    bike_set_throttle(bike, 1);
+    race.tick();
+    EXPECT_EQ(bike->throttle, 1.0f) << "free again, and a move now is no false start";
+    EXPECT_EQ(false_start_hold, 0);
+    net_socket = -1;
+    net_race_slot = net_my_slot = MAX_RIDERS;
+}
+
+TEST(RaceTick, CollisionPairsGoFastestFirst)
+{
+    DynamicsWorld world;
+    world.ground([](float, float) { return 0.0f; });
+    Bike *a = world.add_bike("av250(2009)", 20, 20), *b = world.add_bike("av250(2009)", 60, 20),
+         *c = world.add_bike("av250(2009)", 100, 20);
+    dBodySetLinearVel(a->bodies[BODY_FRAME], 0, 0, -30);
+    dBodySetLinearVel(b->bodies[BODY_FRAME], 12, 5, 0);
+    dBodySetLinearVel(c->bodies[BODY_FRAME], 0, -2, 0);
+    Bike *order[3] = {c, a, b};
+    std::sort(order, order + 3);
+    do {
+        Bike *list[3];
+        memcpy(list, order, sizeof list);
+        mem_heap_sort(list, 3, sizeof list[0], race_compare_speed);
+        EXPECT_TRUE(list[0] == a && list[1] == b && list[2] == c);
+    } while (std::next_permutation(order, order + 3));
+    EXPECT_EQ(race_compare_speed(&a, &a), 0);
+}
+
+TEST(RaceTick, TimeTrialLapsTimeTheLapFromLineToLine)
+{
+    RaceHarness race;
+    ASSERT_EQ(race_start(nullptr, 0, 0, 0, 1000, 0), 1);
+    ASSERT_TRUE(time_trial);
+    Bike *player = rider_bikes[0];
+    ScriptedRider rider;
+    rider.slot = 0;
+    rider.path = race.race_path(0, 3, 0, false, -1);
+    race.riders = {rider};
+    int line = first_lap_gates - 1;
+    // A last lap on file and no fast lap yet: the first lap completed makes it the fast lap.
+    std::string folder = std::string(file_search_folder(0)) + SAMPLE_TRACK + "/";
+    std::filesystem::create_directories(folder);
+    const std::string last_lap(3000, 'x');
+    write_text_file(folder + "lastlap.rkdemo", last_lap);
+    EXPECT_FALSE(std::filesystem::exists(folder + "fastlap.rkdemo"));
+
+    // The run-up from the placement crosses the lap line, which completes lap 1: the lap's
+    // handling puts the player back to the line and takes it again, and the clock starts there.
+    race.run([&] { return player->gates_passed > line; }, 2000);
+    ASSERT_EQ(player->gates_passed, line + 1);
+    EXPECT_EQ(timing_laps_completed(player), 1);
+    int started = timing_gate_tick(player, line);
+    EXPECT_EQ(started, current_tick) << "taken again after the tick, for the lap to come";
+    EXPECT_EQ(last_lap_ticks, 0) << "no whole lap yet";
+    EXPECT_EQ(best_lap_ticks, 0);
+    EXPECT_EQ(read_text_file(folder + "fastlap.rkdemo"), last_lap);
+
+    // A whole lap later the player is put back to the lap's start, the lap line crossed again.
+    race.run([&] { return last_lap_ticks != 0; }, 8000);
+    EXPECT_EQ(player->gates_passed, line + 1);
+    int lap = last_lap_ticks;
+    EXPECT_NEAR(lap * PHYSICS_TICK, 40.6, 1.0);
+    EXPECT_EQ(best_lap_ticks, lap);
+    EXPECT_EQ(timing_gate_tick(player, line), started + lap + 1) << "the next lap starts now";
+    EXPECT_FALSE(player->finished);
+    for (int slot = 1; slot < MAX_RIDERS; slot++)
+        EXPECT_EQ(rider_bikes[slot], nullptr);
+
+    race.run([&] { return last_lap_ticks != lap; }, 8000);
+    EXPECT_NEAR(last_lap_ticks, lap, 20);
+    EXPECT_EQ(best_lap_ticks, std::min(lap, last_lap_ticks));
+}
+
+} // namespace
