@@ -21,6 +21,7 @@ class GameRun : public ::testing::Test {
 protected:
     ScratchDir dir;
     std::string data, home, errors_path;
+    std::string output_path; // standard output goes here when set, else to the test's
     pid_t pid = -1;
 
     void SetUp() override
@@ -57,6 +58,8 @@ protected:
             setenv("LSAN_OPTIONS", ("suppressions=" + dir.path + "/leaks.supp").c_str(), 1);
             int fd = open(errors_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(fd, 2);
+            if (!output_path.empty())
+                dup2(open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
             execv(argv[0], argv.data());
             _exit(127);
         }

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <math.h>
+#include <stdio.h>
 #include <string>
 
 namespace {
@@ -73,13 +75,34 @@ TEST_F(MenuRun, NewRaceFromTheMainMenuPutsThePlayerOnGate20ThenQuitEndsTheGame)
     quit_through_the_quit_screen();
 }
 
-TEST_F(MenuRun, TimeTrialFromTheMainMenuStartsOnTheDefaultTrack)
+// How far the rider view's eye got from where it first was, over every pose the game printed.
+float eye_travel(const std::string &output)
 {
-    start({"--debug"});
+    float x0 = 0, z0 = 0, most = 0;
+    bool first = true;
+    for (size_t at = output.find("t="); at != std::string::npos; at = output.find("\nt=", at + 1)) {
+        float t, x, y, z;
+        if (sscanf(output.c_str() + at + (output[at] == '\n'), "t=%f p0=%f p1=%f p2=%f", &t, &x, &y,
+                   &z) != 4)
+            continue;
+        if (first)
+            x0 = x, z0 = z, first = false;
+        most = fmaxf(most, hypotf(x - x0, z - z0));
+    }
+    return most;
+}
+
+TEST_F(MenuRun, TimeTrialFromTheMainMenuStartsOnTheDefaultTrackAndTheThrottleRidesIt)
+{
+    output_path = dir.path + "/poses.txt";
+    start({"--debug", "--print-orientation"});
     ASSERT_TRUE(wait_for_log("GL_EXTENSIONS: ")) << errors();
     keys("Down Down Down Return | Down Return"); // Time Trial, Start
     ASSERT_TRUE(wait_for_log("Time trial on rabbithill\n")) << log();
+    usleep(FRAME_WAIT_US);
+    ASSERT_EQ(test_display_run("xdotool keydown x sleep 2 keyup x"), 0);
     quit_through_the_quit_screen();
+    EXPECT_GT(eye_travel(read_text_file(output_path)), 10.0f) << "two seconds on the throttle";
 }
 
 // Record Demo on for a New Race, ride, quit; the next run lists the recording on the Playback
