@@ -5,7 +5,12 @@
 
 struct Stream;
 
-// One rider of the demo header; texts are pooled.
+enum {
+    DEMO_LINE_MAX = 1024, // characters of one header line, without its "\n"
+    DEMO_NAME_SIZE = 256,
+};
+
+// One rider of the demo header; texts are pooled, null when the field was empty.
 struct DemoRider {
     const char *bike_name;
     char number[4];
@@ -15,17 +20,33 @@ struct DemoRider {
     const char *wheel_texture;
 };
 
+// The recording: null when none. demo_rename_to ("namedemo"): the name the default recording
+// takes when it stops, "" for none.
 extern Stream *demo_record_file;
+extern char demo_rename_to[DEMO_NAME_SIZE];
+
+// The playback, filled by demo_open_playback.
 extern Stream *demo_play_file;
 extern const char *demo_play_name; // the demo to play; null for the default
 extern int demo_play_riders;
-extern const char *demo_play_track;
+extern int demo_play_version;      // 4 or 5
+extern int demo_frame_offset;      // bytes of the header
+extern const char *demo_play_track; // a folder of the track list; null when none
 extern DemoRider demo_riders[MAX_RIDERS];
 extern int accurate_skip; // "--accurate-skip": Skip simulates forward
 
-int demo_open_playback(void); // 1 / 0
-void demo_stop_recording(void);
+// "@demos/default.rkdemo", or the track's "lastlap.rkdemo" in a time trial; nothing is recorded
+// when it cannot be opened.
 void demo_start_recording(void);
-void demo_record_frame(void); // one frame of every rider, after the tick advanced
-void demo_read_frame(void);   // one frame of the demo played into the replayed slots
+void demo_record_frame(void); // one frame of every recorded rider, after the tick advanced
+// Closes the recording, then renames the default one to demo_rename_to (never over a demo of
+// that name) and empties it.
+void demo_stop_recording(void);
+
+// Opens demo_play_name, else the track's "fastlap.rkdemo" in a time trial, else the default,
+// and reads its header; the race's start tick, duration and laps become the demo's. 1 / 0.
+int demo_open_playback(void);
+// One frame: the next record of each rider goes to the next remote slot in order.
+void demo_read_frame(void);
+// Skips by seconds while only recorded riders are on the track.
 void demo_seek(int seconds);

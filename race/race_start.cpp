@@ -625,6 +625,7 @@ int race_start(const int *gate_choices, int play_against_demo, int record_demo, 
     if (time_trial)
         race_place_practice_bike();
     demo_record_frame();
+    demo_read_frame();
 
     results_final = 0;
     standings_update();

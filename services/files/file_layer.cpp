@@ -28,8 +28,10 @@
 
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <initializer_list>
 #include <spawn.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
@@ -502,6 +504,22 @@ int file_rename(const char *old_name, const char *new_name)
     char *from = rename_path(old_name);
     char *to = rename_path(new_name);
     int ok = from && to && rename(from, to) == 0;
+    free(from);
+    free(to);
+    return ok;
+}
+
+// Atomic where the file system allows: a plain rename would replace an existing file silently.
+int file_rename_no_replace(const char *old_name, const char *new_name)
+{
+    char *from = rename_path(old_name);
+    char *to = rename_path(new_name);
+    int ok = 0;
+    if (from && to) {
+        ok = renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0;
+        if (!ok && errno == EINVAL && link(from, to) == 0) // a file system without the flag
+            ok = unlink(from) == 0;
+    }
     free(from);
     free(to);
     return ok;

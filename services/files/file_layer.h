@@ -29,6 +29,8 @@ struct FileIndexEntry {
 Stream *file_open(const char *name, const char *mode);
 
 int file_rename(const char *old_name, const char *new_name); // 1 / 0
+// The same, but 0 when new_name exists already, which is then left as it was.
+int file_rename_no_replace(const char *old_name, const char *new_name);
 int file_remove(const char *name); // a file, never a folder; names as for file_rename; 1 / 0
 
 // Every game-file name in byte order without repeats, ended by null; owned here, kept for the run.

@@ -175,7 +175,12 @@ TEST(RaceTick, TimeTrialLapsTimeTheLapFromLineToLine)
     EXPECT_EQ(best_lap_ticks, lap);
     EXPECT_EQ(timing_gate_tick(player, line), started + lap + 1) << "the next lap starts now";
     EXPECT_FALSE(player->finished);
-    for (int slot = 1; slot < MAX_RIDERS; slot++)
+    // The lap just ridden was recorded from the line on and is the fast lap now: its ghost
+    // rides in slot 1, alone.
+    ASSERT_NE(rider_bikes[1], nullptr);
+    EXPECT_EQ(rider_kinds[1], SLOT_REMOTE);
+    EXPECT_NE(read_text_file(folder + "fastlap.rkdemo"), last_lap);
+    for (int slot = 2; slot < MAX_RIDERS; slot++)
         EXPECT_EQ(rider_bikes[slot], nullptr);
 
     race.run([&] { return last_lap_ticks != lap; }, 8000);
