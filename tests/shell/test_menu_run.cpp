@@ -107,7 +107,7 @@ TEST_F(MenuRun, TimeTrialFromTheMainMenuStartsOnTheDefaultTrackAndTheThrottleRid
 
 // Record Demo on for a New Race, ride, quit; the next run lists the recording on the Playback
 // Race screen and plays it with its riders.
-TEST_F(MenuRun, DISABLED_RecordedRaceIsPlayedBackFromThePlaybackRaceScreen)
+TEST_F(MenuRun, RecordedRaceIsPlayedBackFromThePlaybackRaceScreen)
 {
     start({"--debug"});
     ASSERT_TRUE(wait_for_log("GL_EXTENSIONS: ")) << errors();
