@@ -11,6 +11,7 @@
 #include "shell/frame_loop.h"
 #include "shell/game_lists.h"
 #include "shell/menu.h"
+#include "shell/menu_screens.h"
 #include "shell/settings.h"
 #include "tests/shell/scripted_loop.h"
 
@@ -447,6 +448,57 @@ TEST_F(Menu, ControlsCaptureOnEnterNotSpaceAndGraphicsSlidersTakeEffect)
     select(12);
     press(KEYS.right);
     EXPECT_EQ(settings.lens_flare.index, 0);
+}
+
+// The mouse: the hover selects the item under the cursor (as the frame loop does from the open
+// screen's hit list), and the menu button presses it only while the cursor is inside it.
+TEST_F(Menu, MenuButtonPressesTheSelectedItemOnlyWithTheCursorInsideIt)
+{
+    WidgetRect rects[9];
+    WidgetRect *list[10] = {};
+    for (int i = 0; i < 9; i++) {
+        rects[i] = {100, 50 + 20 * i, 300, 68 + 20 * i};
+        list[i] = &rects[i];
+    }
+    menu_hit_lists[MENU_MAIN] = list;
+    cursor_x = 150;
+    cursor_y = 50 + 20 * 3 + 5;
+    press(KEYS.cursor_left);
+    EXPECT_EQ(menu_screen, MENU_MAIN) << "the selected New Race is not under the cursor";
+    menu_selected = widget_hit_test(list);
+    ASSERT_EQ(menu_selected, 3);
+    press(KEYS.cursor_right);
+    EXPECT_EQ(menu_screen, MENU_MAIN) << "only the menu button clicks";
+    press(KEYS.cursor_left);
+    EXPECT_EQ(menu_screen, MENU_TIME_TRIAL);
+
+    // A demo entry takes its click from its own rect; a drag moves the selected slider's value.
+    const char *paths[] = {"demos/a.rkdemo", nullptr};
+    const char *shown[] = {"a", nullptr};
+    demo_paths = paths;
+    demo_names = shown;
+    demo_count = 1;
+    menu_fill_page(demo_entries, demo_names, 1, 0);
+    demo_entries[0].rect = {100, 100, 300, 118};
+    menu_screen = MENU_PLAYBACK;
+    menu_selected = 3;
+    cursor_x = 150;
+    cursor_y = 130;
+    press(KEYS.cursor_left);
+    EXPECT_EQ(menu_screen, MENU_PLAYBACK);
+    cursor_y = 110;
+    press(KEYS.cursor_left);
+    EXPECT_EQ(menu_screen, MENU_NONE) << "the demo plays";
+
+    menu_screen = MENU_NEW_RACE;
+    menu_selected = 6; // Laps, 0 to 50
+    settings.laps.rect = {100, 100, 300, 118};
+    settings.laps.bar_x0 = 200;
+    settings.laps.bar_x1 = 300;
+    cursor_x = 250;
+    press(MENU_KEY_DRAG);
+    EXPECT_EQ(settings.laps.value, 25);
+    menu_hit_lists[MENU_MAIN] = nullptr;
 }
 
 } // namespace
