@@ -289,7 +289,7 @@ static void chooser_key(int32_t code)
         menu_fill_page(chooser_entries, source ? source->choices : nullptr, count, chooser_page);
     } else {
         int k = item - CHOOSER_FIRST_ENTRY;
-        if (!chooser_entries[k].label || !widget_button_key(&chooser_entries[k], code))
+        if (k < 0 || k >= MENU_LIST_ENTRIES || !chooser_entries[k].label || !widget_button_key(&chooser_entries[k], code))
             return;
         if (source)
             source->index = MENU_LIST_ENTRIES * chooser_page + k;
@@ -533,10 +533,9 @@ void menu_key_series_event(int32_t code)
         if (series_active == series_selected)
             break; // its event is under way
         close_menu();
-        int completed = series ? series->completed : 0;
         if (menu_start_series_event()) {
             series_active = series_selected;
-            series_active_event = completed;
+            series_active_event = series->completed;
         }
         break;
     }
