@@ -15,6 +15,15 @@ extern int net_gate_delay;  // gate-drop tick of the server's race
 extern const char *net_track_name; // track of the server's race, pooled; null before one
 extern int net_slot_kinds[40];     // GateChoice per gate of the server's race
 
+// Connection states the shell looks at; 0 is still contacting the server.
+enum NetState {
+    NET_RACING = 11,
+    NET_DISCONNECTING = 15, // the disconnect packet repeats until the server answers
+};
+extern int net_state;
+extern int net_info_changed; // the player's bike, skins, number or name changed
+extern int net_no_arcade;    // the server forbids arcade physics
+
 // What the server announced of one rider; texts pooled, null when not given.
 struct NetRider {
     char number[8];
@@ -24,4 +33,8 @@ struct NetRider {
 extern NetRider net_riders[40]; // by slot
 
 void net_disconnect(void);
+// Closes the socket and clears the connection, without a packet.
+void net_reset(void);
+// Online while racing: asks the server to restart the race.
+void net_request_restart(void);
 void net_tick(void); // once per tick, online or not

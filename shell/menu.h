@@ -1,4 +1,6 @@
-// Menu key handling: the open screen, the menu keys and what each key does on each screen.
+// Menu key handling: the open screen, the menu keys, what each key does on each screen, the
+// list chooser with its pages of 20, and the races, demos, series events and connections that
+// the menus start.
 #pragma once
 
 #include "shell/widgets.h"
@@ -39,17 +41,51 @@ enum { SERVER_HISTORY_LINES = 16, SERVER_HISTORY_LINE_SIZE = 128, MENU_LIST_ENTR
 
 extern MenuKeys menu_keys;
 extern int menu_screen;
-extern int menu_selected;
+extern int menu_selected;       // the selected item of the open screen
 extern int menu_screen_changed; // the screen changed during this frame's events
 extern int quit_requested;      // the quit screen answered; the frame loop ends
 extern int rotate_lineup;       // "--rotate-lineup": places the line-up turns after each Start
+
+// Multiplayer: the servers asked for, newest first, and the line the Server field shows (-1: none).
 extern char server_history[SERVER_HISTORY_LINES][SERVER_HISTORY_LINE_SIZE];
+extern int server_history_cursor;
+extern char net_server_name_buffer[SERVER_HISTORY_LINE_SIZE]; // what net_server_name points at
+
+// The lists shown by page; an entry without a label is empty.
 extern int demo_page; // the page of the Playback Race list
 extern WidgetButton demo_entries[MENU_LIST_ENTRIES];
 extern WidgetButton series_entries[MENU_LIST_ENTRIES]; // the page is series_page
+extern SettingChoice *chooser_source; // the choice being chosen
+extern int chooser_page;
 extern WidgetButton chooser_entries[MENU_LIST_ENTRIES];
 extern WidgetButton chooser_title; // its label is the title
+extern int chooser_return;         // the screen the chooser goes back to
 
 void menu_keys_lookup(PlatformWindow *window);
-// A press (or MENU_KEY_DRAG) for the open screen.
+
+// A press (or MENU_KEY_DRAG) for the open screen; nothing while menu_screen_changed is set.
 void menu_key(int32_t code);
+
+// The screens' own handlers, for the selected item; menu_key calls them.
+void menu_key_main(int32_t code);
+void menu_key_new_race(int32_t code);
+void menu_key_playback(int32_t code);
+void menu_key_series_list(int32_t code);
+void menu_key_series_event(int32_t code);
+void menu_key_time_trial(int32_t code);
+void menu_key_graphics(int32_t code);
+void menu_key_multiplayer(int32_t code);
+
+// The next event of the selected series: 1 when a race was started, 0 when every event is done.
+int menu_start_series_event(void);
+
+// Opens the list chooser over the open screen for choice, on its first page.
+void menu_open_chooser(SettingChoice *choice, const char *title);
+
+// Pages of a list of count names: at least 1.
+int menu_list_pages(int count);
+// The names of one page into 20 entries; names past count leave the entry empty.
+void menu_fill_page(WidgetButton entries[MENU_LIST_ENTRIES], const char *const *names, int count,
+                    int page);
+// The Points Series list's entries from the series names of series_page.
+void menu_fill_series_entries(void);

@@ -3,6 +3,7 @@
 // run; without data, without tracks or with a bad option it ends at once with the status and
 // message for each.
 #include "tests/platform/test_display.h"
+#include "tests/shell/game_run.h"
 #include "tests/support/test_files.h"
 #include "tools/sample_data.h"
 
@@ -23,8 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const int WAIT_LIMIT_MS = 120000; // only to stop a hung game; no test measures time
-
 // "[h:mm:ss.cc] " at the start of a line.
 bool stamped(const std::string &line)
 {
@@ -39,91 +38,6 @@ bool stamped(const std::string &line)
             return false;
     return true;
 }
-
-class GameRun : public ::testing::Test {
-protected:
-    ScratchDir dir;
-    std::string data, home, errors_path;
-    pid_t pid = -1;
-
-    void SetUp() override
-    {
-        data = dir.path + "/data";
-        home = dir.path + "/xdg/Ruttmark/";
-        errors_path = dir.path + "/stderr.txt";
-        fs::create_directories(data);
-        // Under the sanitizers, SDL's D-Bus connection keeps a block the leak checker cannot trace.
-        write_text_file(dir.path + "/leaks.supp", "leak:libdbus-1.so\n");
-    }
-
-    void TearDown() override
-    {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-
-    void start(std::vector<std::string> args)
-    {
-        args.insert(args.begin(), RUTTMARK_PROGRAM);
-        std::vector<char *> argv;
-        for (std::string &arg : args)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        pid = fork();
-        if (pid == 0) {
-            setenv("RK_HOME", data.c_str(), 1);
-            setenv("XDG_DATA_HOME", (dir.path + "/xdg").c_str(), 1);
-            setenv("KOVA_OPTIONS", "[messagebox:no]", 1);
-            unsetenv("KOVA_LOGFILE");
-            setenv("LSAN_OPTIONS", ("suppressions=" + dir.path + "/leaks.supp").c_str(), 1);
-            int fd = open(errors_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(fd, 2);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        ASSERT_GT(pid, 0);
-    }
-
-    // The exit status, or -1 when the game did not end by itself.
-    int wait_exit()
-    {
-        for (int waited = 0; waited < WAIT_LIMIT_MS; waited += 10) {
-            int status;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            usleep(10000);
-        }
-        return -1;
-    }
-
-    int run(std::vector<std::string> args)
-    {
-        start(std::move(args));
-        return wait_exit();
-    }
-
-    std::string log() const { return read_text_file(home + "lastlog.txt"); }
-    std::string errors() const { return read_text_file(errors_path); }
-
-    // Waits until the log shows the first frame was drawn; 0 when the game ended or hung first.
-    int wait_for_log(const std::string &text)
-    {
-        for (int waited = 0; waited < WAIT_LIMIT_MS; waited += 10) {
-            if (log().find(text) != std::string::npos)
-                return 1;
-            if (waitpid(pid, nullptr, WNOHANG) == pid) {
-                pid = -1;
-                return 0;
-            }
-            usleep(10000);
-        }
-        return 0;
-    }
-};
 
 TEST_F(GameRun, RunsOnTheSampleDataUntilSigtermThenShutsDownInOrder)
 {

@@ -1,0 +1,106 @@
+// The game as a child process for the tests that run it: generated data, a home folder and a
+// standard error file of its own in a scratch folder, started, waited for and read back.
+#pragma once
+
+#include "tests/support/test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <signal.h>
+#include <stdlib.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+inline constexpr int GAME_WAIT_LIMIT_MS = 120000; // only to stop a hung game; no test measures time
+
+class GameRun : public ::testing::Test {
+protected:
+    ScratchDir dir;
+    std::string data, home, errors_path;
+    std::string output_path; // standard output goes here when set, else to the test's
+    pid_t pid = -1;
+
+    void SetUp() override
+    {
+        data = dir.path + "/data";
+        home = dir.path + "/xdg/Ruttmark/";
+        errors_path = dir.path + "/stderr.txt";
+        std::filesystem::create_directories(data);
+        // Under the sanitizers, SDL's D-Bus connection keeps a block the leak checker cannot trace.
+        write_text_file(dir.path + "/leaks.supp", "leak:libdbus-1.so\n");
+    }
+
+    void TearDown() override
+    {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+
+    void start(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), RUTTMARK_PROGRAM);
+        std::vector<char *> argv;
+        for (std::string &arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        pid = fork();
+        if (pid == 0) {
+            setenv("RK_HOME", data.c_str(), 1);
+            setenv("XDG_DATA_HOME", (dir.path + "/xdg").c_str(), 1);
+            setenv("KOVA_OPTIONS", "[messagebox:no]", 1);
+            unsetenv("KOVA_LOGFILE");
+            setenv("LSAN_OPTIONS", ("suppressions=" + dir.path + "/leaks.supp").c_str(), 1);
+            int fd = open(errors_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(fd, 2);
+            if (!output_path.empty())
+                dup2(open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        ASSERT_GT(pid, 0);
+    }
+
+    // The exit status, or -1 when the game did not end by itself.
+    int wait_exit()
+    {
+        for (int waited = 0; waited < GAME_WAIT_LIMIT_MS; waited += 10) {
+            int status;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            usleep(10000);
+        }
+        return -1;
+    }
+
+    int run(std::vector<std::string> args)
+    {
+        start(std::move(args));
+        return wait_exit();
+    }
+
+    std::string log() const { return read_text_file(home + "lastlog.txt"); }
+    std::string errors() const { return read_text_file(errors_path); }
+
+    // Waits until the log shows the first frame was drawn; 0 when the game ended or hung first.
+    int wait_for_log(const std::string &text)
+    {
+        for (int waited = 0; waited < GAME_WAIT_LIMIT_MS; waited += 10) {
+            if (log().find(text) != std::string::npos)
+                return 1;
+            if (waitpid(pid, nullptr, WNOHANG) == pid) {
+                pid = -1;
+                return 0;
+            }
+            usleep(10000);
+        }
+        return 0;
+    }
+};
