@@ -1,6 +1,6 @@
-// The menu screens on screen: each against a stored picture, its hit list against what is
-// drawn, the hidden entries and page buttons that can never be hit, and the main menu's fading
-// disclaimer.
+// The menu screens on screen, each reached with the menu keys from the main menu that Esc opens:
+// each against a stored picture, its hit list against what is drawn, the hidden entries and page
+// buttons that can never be hit, and the main menu's fading disclaimer.
 #include "race/series.h"
 #include "services/util/message.h"
 #include "shell/frame_loop.h"
@@ -27,6 +27,8 @@ struct MenuOnScreen : ShellScreen {
             return;
         menu_keys_lookup(window);
         ASSERT_NE(menu_keys.esc, 0);
+        ASSERT_NE(menu_keys.down, 0);
+        ASSERT_NE(menu_keys.enter, 0);
         frame_loop_init(&loop, &frame_loop_platform_io);
         track_choice.choices = TRACKS;
         track_choice.count = 2;
@@ -44,20 +46,38 @@ struct MenuOnScreen : ShellScreen {
                 list[k].label = nullptr;
         ShellScreen::TearDown();
     }
-    // Esc in the game opens the main menu, as the frame loop hands it over.
+    // A press and release handed over as the frame loop does, then the next frame drawn, which
+    // refreshes the rects the keys and the mouse read.
+    void press(int32_t code)
+    {
+        int tick_screen = menu_screen;
+        frame_loop_event(&loop, code, 1, &tick_screen);
+        frame_loop_event(&loop, code, 0, &tick_screen);
+        menu_screen_changed = 0;
+        draw();
+    }
+    // Esc in the game opens the main menu.
     void open_main_menu()
     {
         menu_screen = MENU_NONE;
-        int tick_screen = menu_screen;
-        frame_loop_event(&loop, menu_keys.esc, 1, &tick_screen);
+        press(menu_keys.esc);
         ASSERT_EQ(menu_screen, MENU_MAIN);
     }
-    // The screen as its key handler opens it: the item numbers start again at 0.
-    void open(int screen)
+    // Down to the item, then enter.
+    void choose(int item)
+    {
+        for (int i = 0; i < item; i++)
+            press(menu_keys.down);
+        ASSERT_EQ(menu_selected, item);
+        press(menu_keys.enter);
+    }
+    // From the main menu, the way a player gets there.
+    void open(int item, int screen)
     {
         open_main_menu();
-        menu_screen = screen;
-        menu_selected = 0;
+        choose(item);
+        ASSERT_EQ(menu_screen, screen);
+        ASSERT_EQ(menu_selected, 0);
     }
     Shot draw()
     {
@@ -147,7 +167,7 @@ TEST_F(MenuOnScreen, TheDisclaimerShowsForNineSecondsAndIsGoneAtTen)
 
 TEST_F(MenuOnScreen, NewRaceShowsItsSettingsAndTheFortyGates)
 {
-    open(MENU_NEW_RACE);
+    open(0, MENU_NEW_RACE);
     settings.slot[0].index = 1; // the player on gate 1, as the defaults have it
     Shot shot = draw();
     expect_like_stored(shot, "menu_new_race.png");
@@ -163,14 +183,15 @@ TEST_F(MenuOnScreen, NewRaceShowsItsSettingsAndTheFortyGates)
 
 TEST_F(MenuOnScreen, TheStartButtonIsGreen)
 {
-    open(MENU_TIME_TRIAL);
+    open(3, MENU_TIME_TRIAL);
     Shot plain = draw();
     expect_like_stored(plain, "menu_time_trial.png");
     EXPECT_EQ(expect_items_at_their_centres(MENU_TIME_TRIAL), TIME_TRIAL_ITEMS);
     const WidgetRect &r = menu_buttons.time_trial_start.rect;
     const uint8_t *p = plain.pixel(r.x1 - 4, (r.y0 + r.y1) / 2);
     EXPECT_GT(p[1], p[0] + 20) << "green";
-    menu_selected = TIME_TRIAL_ITEM_START;
+    press(menu_keys.down);
+    ASSERT_EQ(menu_selected, TIME_TRIAL_ITEM_START);
     Shot selected = draw();
     const uint8_t *q = selected.pixel(r.x1 - 4, (r.y0 + r.y1) / 2);
     EXPECT_GT(q[1], p[1] + 40) << "brighter green when selected";
@@ -180,9 +201,11 @@ TEST_F(MenuOnScreen, PlaybackRaceListsThePagesDemos)
 {
     const char *names[] = {"default", "lastlap", "fastlap"};
     for (int k = 0; k < 3; k++)
-        demo_entries[k].label = names[k];
-    open(MENU_PLAYBACK);
-    menu_selected = PLAYBACK_ITEM_ENTRY_1 + 1;
+        demo_entries[k].label = names[k]; // the first page, as start-up fills it
+    open(1, MENU_PLAYBACK);
+    for (int i = 0; i < PLAYBACK_ITEM_ENTRY_1 + 1; i++)
+        press(menu_keys.down);
+    ASSERT_EQ(menu_selected, PLAYBACK_ITEM_ENTRY_1 + 1);
     Shot shot = draw();
     expect_like_stored(shot, "menu_playback.png");
     EXPECT_EQ(list_length(MENU_PLAYBACK), PLAYBACK_ITEMS);
@@ -195,12 +218,14 @@ TEST_F(MenuOnScreen, PlaybackRaceListsThePagesDemos)
 
 TEST_F(MenuOnScreen, AChooserPageOfSevenEntriesHasOnlySevenToHit)
 {
-    const char *names[] = {"Rabbit Hill", "Dusty Flats", "Quarry", "Pine Ridge",
-                           "Mud Bowl",    "Red Rock",    "Sandpit"};
-    for (int k = 0; k < 7; k++)
-        chooser_entries[k].label = names[k];
-    chooser_title.label = "Choose Track";
-    open(MENU_CHOOSER);
+    static const char *const names[] = {"Rabbit Hill", "Dusty Flats", "Quarry", "Pine Ridge",
+                                        "Mud Bowl",    "Red Rock",    "Sandpit"};
+    track_choice.choices = names;
+    track_choice.count = 7;
+    open(0, MENU_NEW_RACE);
+    choose(NEW_RACE_ITEM_TRACK);
+    ASSERT_EQ(menu_screen, MENU_CHOOSER);
+    EXPECT_STREQ(chooser_title.label, "Choose Track");
     Shot shot = draw();
     expect_like_stored(shot, "menu_chooser.png");
     EXPECT_EQ(expect_items_at_their_centres(MENU_CHOOSER), 3 + 7);
@@ -213,31 +238,33 @@ TEST_F(MenuOnScreen, AChooserPageOfSevenEntriesHasOnlySevenToHit)
 
 TEST_F(MenuOnScreen, ThePointsSeriesListHidesPageButtonsItCannotUse)
 {
+    const char *names[] = {"Summer Series", "Winter Cup", "Rookie Run"};
+    std::vector<Series> list(41);
+    for (size_t i = 0; i < list.size(); i++)
+        list[i].name = names[i % 3];
+    series_list = list.data();
     struct Case {
         int page, count;
         bool prev, next;
     } cases[] = {{0, 20, false, false}, {0, 25, false, true}, {1, 25, true, false},
                  {0, 0, false, false},  {1, 41, true, true}};
     for (const Case &c : cases) {
-        series_page = c.page;
+        series_page = c.page; // where the list was left
         series_count = c.count;
+        open(2, MENU_SERIES_LIST);
         int on_page = c.count - 20 * c.page;
         on_page = on_page > 20 ? 20 : on_page;
-        for (int k = 0; k < MENU_LIST_ENTRIES; k++)
-            series_entries[k].label = k < on_page ? "Summer Series" : nullptr;
-        open(MENU_SERIES_LIST);
-        draw();
         EXPECT_NE(cleared(&menu_buttons.series_prev.rect), c.prev) << c.page << " of " << c.count;
         EXPECT_NE(cleared(&menu_buttons.series_next.rect), c.next) << c.page << " of " << c.count;
         EXPECT_EQ(expect_items_at_their_centres(MENU_SERIES_LIST), 1 + on_page + c.prev + c.next);
     }
     series_page = 0;
     series_count = 25;
-    const char *names[] = {"Summer Series", "Winter Cup", "Rookie Run"};
-    for (int k = 0; k < MENU_LIST_ENTRIES; k++)
-        series_entries[k].label = names[k % 3];
-    menu_selected = SERIES_LIST_ITEM_ENTRY_1;
+    open(2, MENU_SERIES_LIST);
+    press(menu_keys.down);
+    ASSERT_EQ(menu_selected, SERIES_LIST_ITEM_ENTRY_1) << "the hidden Prev Page is passed over";
     expect_like_stored(draw(), "menu_series_list.png");
+    series_list = nullptr;
     series_count = 0;
 }
 
@@ -281,8 +308,10 @@ TEST_F(LargeMenuOnScreen, TheSeriesEventShowsTheNextEventAndTheStandings)
     series.robot_numbers[1] = 7;
     series_list = &series;
     series_count = 1;
-    series_selected = 0;
-    open(MENU_SERIES_EVENT);
+    open(2, MENU_SERIES_LIST);
+    choose(SERIES_LIST_ITEM_ENTRY_1);
+    ASSERT_EQ(menu_screen, MENU_SERIES_EVENT);
+    ASSERT_EQ(series_selected, 0);
     Shot next = draw();
     expect_like_stored(next, "menu_series_event.png");
     EXPECT_EQ(expect_items_at_their_centres(MENU_SERIES_EVENT), SERIES_EVENT_ITEMS);
