@@ -1,5 +1,6 @@
 // The headless race harness.
 #include "tests/race/race_harness.h"
+#include "tests/race/race_cleanup.h"
 
 #include "bike/bike_terrain_contacts.h"
 #include "race/race_tick.h"
@@ -115,13 +116,7 @@ RaceHarness::RaceHarness() : centre(course_centre_line())
 
 RaceHarness::~RaceHarness()
 {
-    for (Bike *&b : rider_bikes) {
-        bike_destroy(b);
-        b = nullptr;
-    }
-    if (track_dir)
-        track_unload();
-    track_dir = nullptr;
+    race_test_cleanup();
     track_ids = track_names = nullptr;
     track_count = 0;
 }

@@ -7,6 +7,7 @@
 #include "services/files/file_test.h"
 #include "shell/settings.h"
 #include "tests/bike/dynamics_world.h"
+#include "tests/race/race_cleanup.h"
 #include "tools/sample_gates.h"
 #include "tools/sample_track.h"
 #include "world/terrain.h"
@@ -93,13 +94,7 @@ protected:
     }
     void TearDown() override
     {
-        for (Bike *&b : rider_bikes) {
-            bike_destroy(b);
-            b = nullptr;
-        }
-        if (track_dir)
-            track_unload();
-        track_dir = nullptr;
+        race_test_cleanup();
     }
     void list(const char *folder)
     {

@@ -10,6 +10,7 @@
 #include "shell/menu.h"
 #include "shell/settings.h"
 #include "tests/bike/dynamics_world.h"
+#include "tests/race/race_cleanup.h"
 #include "tools/sample_gates.h"
 #include "tools/sample_track.h"
 #include "world/track_loader.h"
@@ -44,13 +45,7 @@ protected:
     }
     void TearDown() override
     {
-        for (Bike *&b : rider_bikes) {
-            bike_destroy(b);
-            b = nullptr;
-        }
-        if (track_dir)
-            track_unload();
-        track_dir = nullptr;
+        race_test_cleanup();
     }
 
     static void press(int32_t code, int times = 1)

@@ -18,6 +18,7 @@
 #include "shell/settings.h"
 #include "shell/startup.h"
 #include "tests/bike/dynamics_world.h"
+#include "tests/race/race_cleanup.h"
 #include "tests/services/gl_context.h"
 #include "tools/sample_data.h"
 #include "world/billboards.h"
@@ -73,13 +74,7 @@ struct SceneOnScreen : GlContext {
     }
     void TearDown() override
     {
-        for (Bike *&b : rider_bikes) {
-            bike_destroy(b);
-            b = nullptr;
-        }
-        if (track_dir)
-            track_unload();
-        track_dir = nullptr;
+        race_test_cleanup();
         world.reset();
         file_layer_reset();
         if (frame)
