@@ -1,6 +1,7 @@
 // Frame time of the ground alone: the sample track's ground textures updated and its mesh drawn
 // from three cameras, after the ring slots around each have been composed. Needs a display:
 //   LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a build/release/bench/bench_ground [frames] [width height]
+#include "bench/bench_window.h"
 #include "platform/kova.h"
 #include "services/gfx/gl_ext.h"
 #include "services/util/render_params.h"
@@ -68,16 +69,10 @@ int main(int argc, char **argv)
         fprintf(stderr, "cannot write the sample track\n");
         return 1;
     }
-    PlatformWindow *window = kova_gl_window_open("Ruttmark ground bench", width, height, 32, 8, 24,
-                                                 0, 0);
-    WindowFrame *frame = nullptr;
-    for (int tries = 0; window && tries < 500 && !frame; tries++)
-        if (!(frame = kova_gl_begin_frame(window)))
-            kova_sleep(0, 10000);
-    if (!frame) {
-        fprintf(stderr, "no GL window: %s\n", kova_last_error());
+    PlatformWindow *window;
+    WindowFrame *frame = bench_open_window("Ruttmark ground bench", width, height, &window);
+    if (!frame)
         return 1;
-    }
     gl_ext_init();
     ground_detail = 0.0025f; // the settings' defaults
     ground_texture_detail = 1;

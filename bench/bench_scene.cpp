@@ -5,6 +5,7 @@
 //   LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a build/release/bench/bench_scene [frames] [width height]
 #include "bike/bike.h"
 #include "bike/bike_controls.h"
+#include "bench/bench_window.h"
 #include "platform/kova.h"
 #include "race/race_start.h"
 #include "services/files/file_test.h"
@@ -49,16 +50,10 @@ int main(int argc, char **argv)
         return 1;
     }
     file_layer_reset();
-    PlatformWindow *window = kova_gl_window_open("Ruttmark scene bench", width, height, 32, 8, 24,
-                                                 0, 0);
-    WindowFrame *frame = nullptr;
-    for (int tries = 0; window && tries < 500 && !frame; tries++)
-        if (!(frame = kova_gl_begin_frame(window)))
-            kova_sleep(0, 10000);
-    if (!frame) {
-        fprintf(stderr, "no GL window: %s\n", kova_last_error());
+    PlatformWindow *window;
+    WindowFrame *frame = bench_open_window("Ruttmark scene bench", width, height, &window);
+    if (!frame)
         return 1;
-    }
     window_width = frame->width;
     window_height = frame->height;
     gl_ext_init();
