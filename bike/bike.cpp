@@ -14,7 +14,7 @@
 #include "bike/bike_controls.h"
 #include "bike/bike_skins.h"
 #include "bike/bike_terrain_contacts.h"
-#include "bike/shape.h"
+#include "world/shape.h"
 #include "services/gfx/image.h"
 #include "services/util/memory.h"
 #include "world/terrain.h"

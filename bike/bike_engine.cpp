@@ -16,7 +16,8 @@
 
 #include "bike/bike.h"
 #include "bike/bike_controls.h"
-#include "race/race_start.h"
+#include "services/util/sim_clock.h"
+#include "services/util/sim_constants.h"
 
 #include <math.h>
 

@@ -28,9 +28,9 @@
 #include "bike/bike_feet.h"
 #include "bike/bike_terrain_contacts.h"
 #include "bike/vec3.h"
-#include "race/race_start.h"
-#include "services/util/byte_cursor.h"
+#include "services/util/sim_clock.h"
 #include "services/util/sim_constants.h"
+#include "services/util/byte_cursor.h"
 #include "world/terrain.h"
 
 #include <math.h>

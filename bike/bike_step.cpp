@@ -26,7 +26,7 @@
 #include "bike/bike_terrain_contacts.h"
 #include "bike/shape_contacts.h"
 #include "bike/vec3.h"
-#include "race/race_start.h"
+#include "services/util/sim_clock.h"
 #include "services/util/sim_constants.h"
 
 #include <math.h>

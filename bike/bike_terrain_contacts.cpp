@@ -21,7 +21,7 @@
 #include "bike/bike_controls.h"
 #include "bike/bike_step.h"
 #include "bike/contact_geometry.h"
-#include "bike/shape.h"
+#include "world/shape.h"
 #include "bike/vec3.h"
 #include "services/util/sim_constants.h"
 #include "world/terrain.h"

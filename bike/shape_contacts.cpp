@@ -14,9 +14,11 @@
 #include "bike/bike_step.h"
 #include "bike/bike_terrain_contacts.h"
 #include "bike/contact_geometry.h"
-#include "bike/shape.h"
+#include "world/shape.h"
 #include "bike/vec3.h"
-#include "race/race_start.h"
+#include "world/statues.h"
+#include "world/track_loader.h"
+#include "services/util/sim_clock.h"
 #include "services/util/sim_constants.h"
 
 #include <math.h>
@@ -274,4 +276,29 @@ int bike_collide_remote(Bike *bike)
 {
     (void)bike;
     return 0;
+}
+
+void statue_collide_bike(Bike *bike)
+{
+    if (!bike)
+        return;
+    bike_terrain_contacts(bike);
+    dBodyID frame = bike->bodies[BODY_FRAME];
+    if (!frame)
+        return;
+    const dReal *p = dBodyGetPosition(frame);
+    const int32_t *near = nullptr;
+    int count = statue_grid_query((float)p[0], (float)p[2], &near);
+    Statue *all = (Statue *)statues.items;
+    for (int k = 0; k < count; k++) {
+        if (near[k] < 0 || near[k] >= statues.count)
+            continue;
+        Statue *s = &all[near[k]];
+        if (!s->shape)
+            continue;
+        const float position[3] = {s->x, s->y, s->z};
+        const float *rotation = statue_collision_rotation(s);
+        if (bike_collide_object(bike, s->shape, nullptr, position, rotation))
+            s->last_contact = current_tick;
+    }
 }

@@ -1,5 +1,5 @@
 // Any ".shp" text either loads as a shape whose spheres and reach agree, or gives nothing.
-#include "bike/shape.h"
+#include "world/shape.h"
 #include "fuzz/fuzz_stream.h"
 #include "services/files/file_layer.h"
 

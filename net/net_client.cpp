@@ -4,16 +4,7 @@
 
 const char *net_server_name;
 const char *net_password;
-int net_socket = -1;
-int net_race_slot = 40;
-int net_server_tick;
-int net_my_slot = 40;
 int net_pings[40];
-int net_last_tick[40];
-int net_gate_delay;
-const char *net_track_name;
-int net_slot_kinds[40];
-NetRider net_riders[40];
 int net_state;
 int net_info_changed;
 int net_no_arcade;

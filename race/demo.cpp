@@ -21,7 +21,7 @@
 #include "bike/bike_controls.h"
 #include "bike/bike_state.h"
 #include "bike/engine_sound.h"
-#include "net/net_client.h"
+#include "race/rider_slots.h"
 #include "platform/kova.h"
 #include "race/race_start.h"
 #include "race/race_tick.h"

@@ -14,9 +14,9 @@
 
 #include "bike/bike.h"
 #include "bike/bike_controls.h"
+#include "bike/bike_steering.h"
 #include "bike/bike_terrain_contacts.h"
 #include "bike/engine_sound.h"
-#include "net/net_client.h"
 #include "race/autopilot_plan.h"
 #include "race/demo.h"
 #include "race/lines.h"
@@ -30,9 +30,7 @@
 #include "services/util/message.h"
 #include "services/util/render_params.h"
 #include "services/util/rng.h"
-#include "shell/loading_screen.h"
-#include "shell/settings.h"
-#include "shell/skins.h"
+#include "services/settings/settings.h"
 #include "world/roost.h"
 #include "world/terrain.h"
 #include "world/timing_gates.h"
@@ -43,12 +41,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-// The slots hold their bikes from one race_start to the next.
-Bike *rider_bikes[MAX_RIDERS];
-int rider_kinds[MAX_RIDERS];
-int viewed_slot;
-
-int current_tick;
 int race_gate_ready_tick;
 int race_start_tick;
 int race_duration_ticks;
@@ -227,6 +219,12 @@ void autopilot_set_personality(Bike *bike, const char *name)
         }
     kova_log("auto pilot personality '%s' not found\n", name);
     bike->personality = 1;
+}
+
+static void show_loading(const char *text)
+{
+    if (loading_screen_hook)
+        loading_screen_hook(text);
 }
 
 static void free_slot(int slot)
@@ -557,13 +555,14 @@ int race_start(const int *gate_choices, int play_against_demo, int record_demo, 
         skill = 0;
 
     series_record_result();
-    loading_screen_show("Resetting...");
+    bike_finished_hook = timing_is_finished;
+    show_loading("Resetting...");
     int order[ROSTER_SIZE];
     roster_shuffle((uint32_t)current_tick, order);
     double u = (double)(rng_next() & 0x7fffffffu) * (1.0 / 2147483648.0);
     int gate_drop = (int)(128.0 * (13.0 + 2.0 * u));
 
-    loading_screen_show("Remembering lines...");
+    show_loading("Remembering lines...");
     if (track_dir) {
         if (line_file_names.loaded_skill != -1)
             lines_save(line_file_names.names[line_file_names.loaded_skill]);
@@ -571,7 +570,7 @@ int race_start(const int *gate_choices, int play_against_demo, int record_demo, 
     }
     close_demos();
 
-    loading_screen_show("Cleaning up...");
+    show_loading("Cleaning up...");
     kova_log("Deallocating bikes\n");
     for (int i = 0; i < MAX_RIDERS; i++)
         free_slot(i);
@@ -596,11 +595,11 @@ int race_start(const int *gate_choices, int play_against_demo, int record_demo, 
 
     line_file_names.loaded_skill = skill;
     read_lines(skill);
-    loading_screen_show("Analyzing lines...");
+    show_loading("Analyzing lines...");
     lines_thin(LINES_KEPT);
     autopilot_plan();
 
-    loading_screen_show("Loading bikes...");
+    show_loading("Loading bikes...");
     create_bikes(gates, order, network);
 
     if (record_demo)
@@ -635,7 +634,7 @@ int race_start(const int *gate_choices, int play_against_demo, int record_demo, 
     Bike *viewed = rider_bikes[viewed_slot];
     if (viewed && rider_kinds[viewed_slot] == SLOT_PLAYER) {
         BikeOptions options;
-        settings_bike_options(&options);
+        bike_options_from_settings(&options);
         bike_apply_options(viewed, &options);
     }
     if (!viewed)

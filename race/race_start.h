@@ -1,17 +1,13 @@
 // Rider slots, the gate choices and race start: one race lives from one race_start to the next.
 #pragma once
 
+#include "race/rider_slots.h"
+#include "services/util/sim_clock.h"
 #include "services/util/sim_constants.h"
 
 #include <stdint.h>
 
 struct Bike;
-
-enum RiderKind {
-    SLOT_PLAYER = 0,    // the local player's controls drive the bike
-    SLOT_REMOTE = 1,    // driven by received or recorded states; also an empty slot
-    SLOT_AUTOPILOT = 2,
-};
 
 enum GateChoice {
     GATE_EMPTY = 0,
@@ -23,12 +19,7 @@ enum GateChoice {
     GATE_ROSTER_BASE = 1000, // + the robot's number
 };
 
-extern Bike *rider_bikes[MAX_RIDERS];
-extern int rider_kinds[MAX_RIDERS];
-extern int viewed_slot; // the slot that camera, HUD and sound follow
-
 // Set by race_start; ticks.
-extern int current_tick;         // race clock, 0 at the start (38400 in a time trial)
 extern int race_gate_ready_tick; // robots hold on the gate and rev until then
 extern int race_start_tick;      // gate drop
 extern int race_duration_ticks;  // 0: a race of laps only

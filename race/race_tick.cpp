@@ -18,7 +18,7 @@
 #include "bike/bike_step.h"
 #include "bike/engine_sound.h"
 #include "bike/shape_contacts.h"
-#include "net/net_client.h"
+#include "race/rider_slots.h"
 #include "race/autopilot_drive.h"
 #include "race/demo.h"
 #include "race/race_start.h"

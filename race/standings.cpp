@@ -13,7 +13,7 @@
 
 #include "bike/bike.h"
 #include "bike/bike_controls.h"
-#include "net/net_client.h"
+#include "race/rider_slots.h"
 #include "race/race_start.h"
 #include "race/series.h"
 #include "race/timing.h"

@@ -176,7 +176,7 @@ static void apply_options_to_own_bike(void)
     if (!bike)
         return;
     BikeOptions options;
-    settings_bike_options(&options);
+    bike_options_from_settings(&options);
     bike_apply_options(bike, &options);
 }
 

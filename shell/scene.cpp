@@ -40,7 +40,6 @@
 #include <math.h>
 
 float view_half_width, view_half_height;
-int billboard_lookahead = 8;
 // Rewritten by every scene.
 float camera_position[3];
 float camera_orientation[9];

@@ -2,14 +2,11 @@
 #pragma once
 
 #include "services/util/sim_constants.h"
+#include "world/billboards.h" // billboard_lookahead
 
 // The half extents of the view at distance 1, from the last projection; the 2-D frames of the
 // menus, HUD and loading screen lie on the plane z = -1 with them. 0 before the first one.
 extern float view_half_width, view_half_height;
-
-// How far ahead in the sorted billboards one with the same texture may be drawn early; kept in
-// the config file.
-extern int billboard_lookahead;
 
 // The camera of the last scene drawn: the eye, and a 3 x 3 matrix row by row whose columns are
 // the camera's right, up and backward axes (it looks along minus the third). The velocity is the

@@ -10,6 +10,8 @@
 #include "bike/engine_sound.h"
 #include "net/net_client.h"
 #include "net/udp.h"
+#include "editor/editor.h"
+#include "editor/editor_undo.h"
 #include "platform/kova.h"
 #include "race/demo.h"
 #include "race/lines.h"
@@ -269,6 +271,13 @@ static int shut_down(FrameLoop *loop)
     return 0;
 }
 
+void shell_set_hooks(void)
+{
+    loading_screen_hook = loading_screen_show;
+    editor_load_track_hook = editor_enabled ? editor_load_track_state : nullptr;
+    editor_free_track_hook = editor_enabled ? editor_free_track_state : nullptr;
+}
+
 int shell_main(int argc, char **argv)
 {
     FrameLoop *loop = &frame_loop;
@@ -298,6 +307,7 @@ int shell_main(int argc, char **argv)
     OptionsResult parsed = options_parse(&cursor);
     if (parsed != OPTIONS_RUN)
         return parsed == OPTIONS_EXIT_OK ? 0 : 1;
+    shell_set_hooks();
     if (net_server_name)
         track_dir = nullptr;
 

@@ -9,7 +9,7 @@
 #include "tools/sample_shapes.h"
 
 #include "bike/bikedef.h"
-#include "bike/shape.h"
+#include "world/shape.h"
 #include "services/files/file_layer.h"
 
 #include <math.h>

@@ -11,11 +11,8 @@
 // without repeats, so a statue lying in several cells is tested once.
 #include "world/statues.h"
 
-#include "bike/bike.h"
-#include "bike/bike_terrain_contacts.h"
-#include "bike/shape.h"
-#include "bike/shape_contacts.h"
-#include "race/race_start.h"
+#include "world/shape.h"
+#include "services/util/sim_clock.h"
 #include "services/files/file_layer.h"
 #include "services/gfx/gl_ext.h"
 #include "services/gfx/model.h"
@@ -23,7 +20,7 @@
 #include "services/util/memory.h"
 #include "services/util/message.h"
 #include "services/util/render_params.h"
-#include "shell/settings.h"
+#include "services/settings/settings.h"
 #include "world/lighting.h"
 #include "world/terrain.h"
 #include "world/track_loader.h"
@@ -335,29 +332,9 @@ int statue_grid_query(float x, float z, const int32_t **indices)
     return count;
 }
 
-void statue_collide_bike(Bike *bike)
+const float *statue_collision_rotation(const Statue *statue)
 {
-    if (!bike)
-        return;
-    bike_terrain_contacts(bike);
-    dBodyID frame = bike->bodies[BODY_FRAME];
-    if (!frame)
-        return;
-    const dReal *p = dBodyGetPosition(frame);
-    const int32_t *near = nullptr;
-    int count = statue_grid_query((float)p[0], (float)p[2], &near);
-    Statue *all = (Statue *)statues.items;
-    for (int k = 0; k < count; k++) {
-        if (near[k] < 0 || near[k] >= statues.count)
-            continue;
-        Statue *s = &all[near[k]];
-        if (!s->shape)
-            continue;
-        const float position[3] = {s->x, s->y, s->z};
-        const float *rotation = s->yaw >= face_viewer_yaw ? identity : s->rotation;
-        if (bike_collide_object(bike, s->shape, nullptr, position, rotation))
-            s->last_contact = current_tick;
-    }
+    return statue->yaw >= face_viewer_yaw ? identity : statue->rotation;
 }
 
 // Up, toward the eye across the ground, and the side that makes them a right-handed frame.

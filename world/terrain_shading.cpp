@@ -10,7 +10,8 @@
 #include "world/terrain_shading.h"
 
 #include "platform/kova.h"
-#include "race/race_start.h"
+#include "services/util/sim_clock.h"
+#include "services/util/sim_constants.h"
 #include "services/gfx/image.h"
 #include "world/ground_textures.h"
 #include "world/lighting.h"

@@ -4,7 +4,7 @@
 // without joints.
 #include "bike/bike_controls.h"
 #include "bike/bike_terrain_contacts.h"
-#include "bike/shape.h"
+#include "world/shape.h"
 #include "services/util/sim_constants.h"
 #include "tests/bike/dynamics_world.h"
 #include "world/terrain.h"

@@ -1,5 +1,5 @@
 // Collision shapes: reading ".shp" files, the cache, private copies, broken files, the writer.
-#include "bike/shape.h"
+#include "world/shape.h"
 #include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // a moved starting gate saved with the gates.
 #include "world/statues.h"
 
-#include "bike/shape.h"
+#include "world/shape.h"
 #include "services/files/file_layer.h"
 #include "services/files/file_test.h"
 #include "services/util/message.h"

@@ -2,7 +2,7 @@
 // leave a track without timing gates.
 #include "world/timing_gates.h"
 
-#include "bike/shape.h"
+#include "world/shape.h"
 #include "race/lines.h"
 #include "services/util/memory.h"
 #include "services/util/message.h"

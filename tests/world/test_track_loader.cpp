@@ -2,7 +2,7 @@
 // files skipped, and a failed load that leaves no track and no digest behind.
 #include "world/track_loader.h"
 
-#include "bike/shape.h"
+#include "world/shape.h"
 #include "race/lines.h"
 #include "services/files/file_test.h"
 #include "services/util/ripemd160.h"

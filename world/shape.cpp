@@ -4,7 +4,7 @@
 // spring and damping, separated by any white space. A shape is a single block (record, spheres,
 // name), so a copy is one memcpy with its two inner pointers moved into the copy, and its owner
 // frees it with one free().
-#include "bike/shape.h"
+#include "world/shape.h"
 
 #include "platform/kova.h"
 #include "services/files/file_layer.h"
