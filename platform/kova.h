@@ -25,6 +25,8 @@ struct KovaMutex;
 // The very first message may be "KOVA_LOGFILE=<path>" to name the log; the environment variable
 // of that name wins over it. Without either, nothing is logged in this run.
 void kova_log(const char *format, ...) KOVA_PRINTF(1, 2);
+// kova_log of a naming message "KOVA_LOGFILE=path" built at run time: a path, never a format.
+void kova_log_naming(const char *naming);
 void kova_error(const char *text); // keeps the pointer: pass a literal
 const char *kova_last_error(void);
 

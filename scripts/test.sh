@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the normal and the sanitizer trees, runs every test in both,
-# then runs each fuzz target for a few seconds. Exits non-zero when anything fails.
+# Installs what is missing, checks that includes and links point down the layers, builds the
+# normal and the sanitizer trees (warnings are errors there), runs every test in both, then runs each
+# fuzz target for a few seconds. Exits non-zero when anything fails. JOBS limits the build jobs.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -38,6 +39,9 @@ run_ctest() {
   rm -f "$log"
   [ "$rc" -eq 0 ] || failed=1
 }
+
+echo "== layers"
+scripts/check_layers.sh || failed=1
 
 for kind in release asan; do
   echo "== build: $kind"

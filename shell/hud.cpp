@@ -637,10 +637,9 @@ static void overlay_line(const char *text)
 
 static void render_stats_lines(void)
 {
-    static const char *const formats[RENDER_STATS] = {
-        "Ground polygons - %d max=%d", "Model polygons - %d max=%d",
-        "Billboards - %d max=%d",      "Decals - %d max=%d",
-        "Texture Changes - %d max=%d", "Shader Changes - %d max=%d",
+    static const char *const labels[RENDER_STATS] = {
+        "Ground polygons", "Model polygons",  "Billboards",
+        "Decals",          "Texture Changes", "Shader Changes",
     };
     const int32_t now[RENDER_STATS] = {
         terrain ? terrain->ground_polygons : 0, frame_triangle_count, frame_billboard_count,
@@ -653,7 +652,7 @@ static void render_stats_lines(void)
     for (int i = 0; i < RENDER_STATS; i++) {
         if (now[i] > s_render_max[i])
             s_render_max[i] = now[i];
-        snprintf(text, sizeof text, formats[i], now[i], s_render_max[i]);
+        snprintf(text, sizeof text, "%s - %d max=%d", labels[i], now[i], s_render_max[i]);
         overlay_line(text);
     }
 }

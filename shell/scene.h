@@ -24,10 +24,10 @@ enum { SKY_BOX_SCALE = 2886 }; // half side of the sky cube: its corners lie ins
 // the identity modelview. The half extents are set also without a GL context.
 void view_set_projection(int width, int height);
 
-// Draws the world from eye with orientation (as camera_orientation). viewed_slot is drawn as
+// Draws the world from eye with orientation (as camera_orientation). shown_slot is drawn as
 // the viewed rider, -1 for none. The caller has begun the frame. Without a GL context only the
 // camera state, the flaggers and the terrain's eye are updated.
-void scene_draw_world(const float eye[3], const float orientation[9], int viewed_slot);
+void scene_draw_world(const float eye[3], const float orientation[9], int shown_slot);
 
 // The window's size as the frame loop got it, else the current viewport's. Needs the GL context.
 void scene_window_size(int *width, int *height);

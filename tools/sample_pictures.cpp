@@ -252,15 +252,15 @@ struct Canvas {
         });
     }
 
-    // A stroke of the given width from (x0, y0) to (x1, y1).
-    void line(float x0, float y0, float x1, float y1, float width, Colour c)
+    // A stroke of width stroke from (x0, y0) to (x1, y1).
+    void line(float x0, float y0, float x1, float y1, float stroke, Colour c)
     {
         float dx = x1 - x0, dy = y1 - y0, length2 = dx * dx + dy * dy;
         paint([&](float x, float y) {
             float t = length2 > 0 ? ((x - x0) * dx + (y - y0) * dy) / length2 : 0;
             t = fminf(fmaxf(t, 0.0f), 1.0f);
             float ex = x - x0 - dx * t, ey = y - y0 - dy * t;
-            return ex * ex + ey * ey <= width * width / 4 ? c : Colour{-1, 0, 0};
+            return ex * ex + ey * ey <= stroke * stroke / 4 ? c : Colour{-1, 0, 0};
         });
     }
 

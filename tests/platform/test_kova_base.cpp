@@ -47,7 +47,7 @@ TEST_F(KovaBase, NamingMessageOpensTheLogAndIsNotItselfLogged)
 {
     std::string path = dir.file("lastlog.txt");
     std::string naming = "KOVA_LOGFILE=" + path;
-    kova_log(naming.c_str(), 0);
+    kova_log_naming(naming.c_str());
     kova_log("hello %d\n", 42);
     std::vector<std::string> lines = unstamped_lines(read_text_file(path));
     ASSERT_EQ(lines.size(), 3u);
@@ -68,7 +68,7 @@ TEST_F(KovaBase, EnvironmentPathWinsAndItsPrefixChoosesAppendOrOverwrite)
         write_text_file(path, "old\n");
         setenv("KOVA_LOGFILE", (std::string(c.prefix) + path).c_str(), 1);
         std::string ignored = "KOVA_LOGFILE=" + dir.file("ignored.txt");
-        kova_log(ignored.c_str(), 0);
+        kova_log_naming(ignored.c_str());
         std::string text = read_text_file(path);
         EXPECT_EQ(text.rfind("old\n", 0) == 0, c.keeps_old_text) << c.prefix;
         EXPECT_NE(text.find("Logfile \"" + path + "\" opened\n"), std::string::npos) << c.prefix;
@@ -80,7 +80,7 @@ TEST_F(KovaBase, OrdinaryFirstMessageMeansNoLogForTheRun)
 {
     kova_log("first\n");
     std::string late = "KOVA_LOGFILE=" + dir.file("late.txt");
-    kova_log(late.c_str(), 0);
+    kova_log_naming(late.c_str());
     kova_log("second\n");
     EXPECT_EQ(read_text_file(dir.file("late.txt")), "");
 }
@@ -88,9 +88,9 @@ TEST_F(KovaBase, OrdinaryFirstMessageMeansNoLogForTheRun)
 TEST_F(KovaBase, LateNamingMessageIsLoggedAsPlainText)
 {
     std::string path = dir.file("log.txt");
-    kova_log(("KOVA_LOGFILE=" + path).c_str(), 0);
+    kova_log_naming(("KOVA_LOGFILE=" + path).c_str());
     std::string late = "KOVA_LOGFILE=/tmp/100%s%n";
-    kova_log(late.c_str(), 0);
+    kova_log_naming(late.c_str());
     std::vector<std::string> lines = unstamped_lines(read_text_file(path));
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[2], "KOVA_LOGFILE=/tmp/100%s%n");
@@ -99,7 +99,7 @@ TEST_F(KovaBase, LateNamingMessageIsLoggedAsPlainText)
 TEST_F(KovaBase, ErrorIsLoggedAndKept)
 {
     std::string path = dir.file("log.txt");
-    kova_log(("KOVA_LOGFILE=" + path).c_str(), 0);
+    kova_log_naming(("KOVA_LOGFILE=" + path).c_str());
     EXPECT_STREQ(kova_last_error(), "Unknown");
     kova_error("no sound");
     EXPECT_STREQ(kova_last_error(), "no sound");
@@ -126,7 +126,7 @@ TEST(KovaStamp, HoursAreNotWrapped)
 TEST_F(KovaBase, OptionsAreReadFromTheEnvironmentOnce)
 {
     std::string path = dir.file("log.txt");
-    kova_log(("KOVA_LOGFILE=" + path).c_str(), 0);
+    kova_log_naming(("KOVA_LOGFILE=" + path).c_str());
     std::string long_name(70, 'q');
     std::string options = "[dsnd:off][sound-rate:x][sound-channels:8 ][threaded:Yes][waveout:on]"
                           "[sound-mixahead:0][" + long_name.substr(0, 60) + ":7]";

@@ -13,7 +13,7 @@
 static void log_to(const ScratchDir &dir)
 {
     std::string naming = "KOVA_LOGFILE=" + dir.file("log.txt");
-    kova_log(naming.c_str(), 0);
+    kova_log_naming(naming.c_str());
 }
 
 void GlContext::SetUp()

@@ -39,7 +39,7 @@ TEST(Message, LongTextIsCutInTheRingButLoggedWhole)
     unsetenv("KOVA_LOGFILE");
     kova_base_reset();
     std::string path = dir.file("log.txt");
-    kova_log(("KOVA_LOGFILE=" + path).c_str(), 0);
+    kova_log_naming(("KOVA_LOGFILE=" + path).c_str());
 
     std::string text(300, 'y');
     msg_print(text.c_str());
