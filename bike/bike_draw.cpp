@@ -16,6 +16,7 @@
 #include "services/gfx/gl_ext.h"
 #include "services/gfx/model.h"
 #include "services/gfx/shader.h"
+#include "services/util/math_util.h"
 #include "services/util/message.h"
 #include "world/lighting.h"
 
@@ -24,11 +25,6 @@
 #include <string.h>
 
 float bike_draw_alpha = 1;
-
-static float clampf(float x, float lo, float hi)
-{
-    return x < lo ? lo : x > hi ? hi : x;
-}
 
 static Vec3 unit(Vec3 v)
 {

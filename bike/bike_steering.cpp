@@ -22,9 +22,10 @@
 #include "bike/bike_controls.h"
 #include "bike/bike_step.h"
 #include "bike/bike_terrain_contacts.h"
-#include "world/line_table.h"
+#include "services/util/math_util.h"
 #include "services/util/sim_clock.h"
 #include "services/util/sim_constants.h"
+#include "world/line_table.h"
 #include "world/terrain.h"
 #include "world/timing_gates.h"
 
@@ -32,13 +33,7 @@
 
 int (*bike_finished_hook)(Bike *bike);
 
-static const float PI = (float)M_PI;
 static const float TICK = (float)PHYSICS_TICK;
-
-static float clampf(float x, float lo, float hi)
-{
-    return x < lo ? lo : x > hi ? hi : x;
-}
 
 // x moved amount toward 0, stopping at 0.
 static float toward_zero(float x, float amount)

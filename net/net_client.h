@@ -7,7 +7,7 @@
 
 extern const char *net_server_name; // server to join, host with an optional :port; null offline
 extern const char *net_password;
-extern int net_pings[40];   // ticks, by server slot
+extern int net_pings[40]; // ticks, by server slot
 
 // Connection states the shell looks at; 0 is still contacting the server.
 enum NetState {
@@ -17,7 +17,6 @@ enum NetState {
 extern int net_state;
 extern int net_info_changed; // the player's bike, skins, number or name changed
 extern int net_no_arcade;    // the server forbids arcade physics
-
 
 void net_disconnect(void);
 // Closes the socket and clears the connection, without a packet.

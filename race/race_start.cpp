@@ -27,10 +27,10 @@
 #include "services/files/file_scan.h"
 #include "services/gfx/model.h"
 #include "services/gfx/texture.h"
+#include "services/settings/settings.h"
 #include "services/util/message.h"
 #include "services/util/render_params.h"
 #include "services/util/rng.h"
-#include "services/settings/settings.h"
 #include "world/roost.h"
 #include "world/terrain.h"
 #include "world/timing_gates.h"
@@ -348,7 +348,7 @@ static void pull_robot(int order[ROSTER_SIZE], int used, const char *bike_part, 
     }
 }
 
-// Step 13 of a start: the line file of the skill, as far as it reads.
+// The line file of the skill, as far as it reads.
 static void read_lines(int skill)
 {
     if (!line_table)
@@ -405,7 +405,7 @@ static const char *choose_track(int play_against_demo, int network)
     return index >= 0 && index < track_count ? track_ids[index] : nullptr;
 }
 
-// Steps 9 and 10: the track stays when it can, else the folder is loaded afresh. 0 on failure.
+// The track stays when it can, else the folder is loaded afresh. 0 on failure.
 static int ensure_track(const char *folder, int network)
 {
     if (!folder)
@@ -429,7 +429,7 @@ static int ensure_track(const char *folder, int network)
     return 1;
 }
 
-// Steps 11 and 12: the gates of this race and the slot the camera follows.
+// The gates of this race and the slot the camera follows.
 static void choose_gates(const int *gate_choices, int gates[MAX_RIDERS])
 {
     if (!gate_choices) {
@@ -463,7 +463,7 @@ static void choose_gates(const int *gate_choices, int gates[MAX_RIDERS])
         }
 }
 
-// Step 15: every occupied gate gets its bike, standing on the starting gates.
+// Every occupied gate gets its bike, standing on the starting gates.
 static void create_bikes(const int gates[MAX_RIDERS], int order[ROSTER_SIZE], int network)
 {
     int used = 0, demo_next = 0;

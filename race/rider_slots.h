@@ -7,8 +7,8 @@
 struct Bike;
 
 enum RiderKind {
-    SLOT_PLAYER = 0,    // the local player's controls drive the bike
-    SLOT_REMOTE = 1,    // driven by received or recorded states; also an empty slot
+    SLOT_PLAYER = 0, // the local player's controls drive the bike
+    SLOT_REMOTE = 1, // driven by received or recorded states; also an empty slot
     SLOT_AUTOPILOT = 2,
 };
 
@@ -17,12 +17,12 @@ extern Bike *rider_bikes[MAX_RIDERS];
 extern int rider_kinds[MAX_RIDERS];
 extern int viewed_slot; // the slot that camera, HUD and sound follow
 
-extern int net_socket;      // -1 offline
-extern int net_race_slot;   // the player's start position, 40 during warm-up
-extern int net_server_tick; // estimate of the server's tick, 0 until known
-extern int net_my_slot;     // the player's slot on the server, 40 = none
-extern int net_last_tick[40]; // by slot: the tick of the newest state received
-extern int net_gate_delay;    // gate-drop tick of the server's race
+extern int net_socket;             // -1 offline
+extern int net_race_slot;          // the player's start position, 40 during warm-up
+extern int net_server_tick;        // estimate of the server's tick, 0 until known
+extern int net_my_slot;            // the player's slot on the server, 40 = none
+extern int net_last_tick[40];      // by slot: the tick of the newest state received
+extern int net_gate_delay;         // gate-drop tick of the server's race
 extern const char *net_track_name; // track of the server's race, pooled; null before one
 extern int net_slot_kinds[40];     // GateChoice per gate of the server's race
 

@@ -21,6 +21,7 @@
 #include "services/gfx/font.h"
 #include "services/gfx/model.h"
 #include "services/gfx/shader.h"
+#include "services/util/math_util.h"
 #include "services/util/message.h"
 #include "services/util/sim_constants.h"
 #include "shell/frame_loop.h"
@@ -52,7 +53,6 @@ enum { RENDER_STATS = 6, TEXT_SIZE = 1024, OVERLAY_LINES = 50 };
 static int32_t s_render_max[RENDER_STATS];
 static int32_t s_vertex_max;
 
-static const float PI = 3.14159265358979f;
 static const float TACH_SIZE = 0.233402513f;     // the dial's half side, of the half height
 static const float PITBOARD_SIZE = 0.622717904f; // of the half height
 static const float MAP_SIZE = 0.466805025f;      // of the half height

@@ -22,12 +22,12 @@
 #include <string.h>
 
 namespace {
-
 struct Checkpoint {
     float x, z;   // ft
     float dx, dz; // direction of travel
     float radius;
 };
+} // namespace
 
 const float diagonal = 0.707107f;
 
@@ -57,15 +57,13 @@ constexpr int LAP_SPLITS = 6;
 const float gate_x = 300, gate_row_z = 130, gate_spacing = 2.9f;
 const float gate_yaw = -1.570796f; // facing +x
 
-char *track_folder(const char *folder)
+static char *track_folder(const char *folder)
 {
     size_t size = strlen(folder) + sizeof SAMPLE_TRACK + 1;
     char *path = (char *)mem_alloc(size);
     snprintf(path, size, "%s/%s", folder, SAMPLE_TRACK);
     return path;
 }
-
-} // namespace
 
 int sample_write_gates(const char *folder)
 {

@@ -24,8 +24,8 @@ void lines_table_create(int segments)
         line->segment_ticks = line->two_segment_ticks = LINE_TICKS_NONE;
         line->best_segment_ticks = line->best_two_segment_ticks = LINE_TICKS_NONE;
     }
-    best_chains = (int32_t *)mem_alloc((size_t)segments * LINE_CHAINS_PER_SEGMENT *
-                                       sizeof(int32_t));
+    best_chains =
+        (int32_t *)mem_alloc((size_t)segments * LINE_CHAINS_PER_SEGMENT * sizeof(int32_t));
     memset(best_chains, 0, (size_t)segments * LINE_CHAINS_PER_SEGMENT * sizeof(int32_t));
     line_table_segments = segments;
     line_id_counter = 0;

@@ -24,6 +24,7 @@
 #include "services/files/file_layer.h"
 #include "services/gfx/image.h"
 #include "services/gfx/texture.h"
+#include "services/util/math_util.h"
 #include "services/util/memory.h"
 #include "services/util/message.h"
 #include "services/util/ripemd160.h"
@@ -87,11 +88,6 @@ static int32_t tiles_side(const Terrain *t)
 static int32_t quadtree_nodes(int32_t levels)
 {
     return (int32_t)((((int64_t)1 << (2 * (levels + 1))) - 1) / 3);
-}
-
-static float clampf(float v, float lo, float hi)
-{
-    return fminf(fmaxf(v, lo), hi); // NaN becomes lo
 }
 
 static int32_t clamp_index(int32_t k, int32_t count)
@@ -374,10 +370,10 @@ static void read_decals(Terrain *t, Stream *in)
             break;
         // Kept near the field, so that what covers a decal stays within int range.
         float e = t->extent;
-        d.x = clampf(d.x, -e, 2 * e);
-        d.z = clampf(d.z, -e, 2 * e);
-        d.size = clampf(d.size, -4 * e, 4 * e);
-        d.aspect = clampf(d.aspect, -decal_aspect_max, decal_aspect_max);
+        d.x = clampf_nan_low(d.x, -e, 2 * e);
+        d.z = clampf_nan_low(d.z, -e, 2 * e);
+        d.size = clampf_nan_low(d.size, -4 * e, 4 * e);
+        d.aspect = clampf_nan_low(d.aspect, -decal_aspect_max, decal_aspect_max);
         d.texture = tex_load(name);
         if (!d.texture)
             continue;
@@ -469,8 +465,8 @@ static int write_heights(Terrain *t, const char *path)
     float range = t->max_height - t->min_height;
     float scale = range > 0 ? 1.0f / range : 0.0f;
     for (size_t k = 0; k < count; k++)
-        values[k] = (uint16_t)clampf((t->heights[k] - t->min_height) * scale * 65535.0f + 0.5f,
-                                     0.0f, 65535.0f);
+        values[k] = (uint16_t)clampf_nan_low(
+            (t->heights[k] - t->min_height) * scale * 65535.0f + 0.5f, 0.0f, 65535.0f);
     int ok = image_png_write_grey16(path, values, t->samples, t->samples);
     free(values);
     return ok ? 1 : -1;
@@ -576,8 +572,8 @@ void terrain_triangle(const Terrain *t, float x, float z, TerrainTriangle *out)
     // Far outside the field every index clamps to the edge anyway; bounding first keeps the
     // conversion to int defined.
     float bound = (float)t->samples + 1;
-    float u = clampf(x * (1.0f / t->spacing), -2.0f, bound);
-    float v = clampf(z * (1.0f / t->spacing), -2.0f, bound);
+    float u = clampf_nan_low(x * (1.0f / t->spacing), -2.0f, bound);
+    float v = clampf_nan_low(z * (1.0f / t->spacing), -2.0f, bound);
     float fi = floorf(u), fj = floorf(v);
     int32_t i = (int32_t)fi, j = (int32_t)fj;
     float s = u - fi, tt = v - fj;
@@ -634,7 +630,7 @@ void terrain_normal(const Terrain *t, float x, float z, float out[3])
 // position costs a bounded loop and converts to int safely.
 static int32_t sample_bound(float v, const Terrain *t)
 {
-    return (int32_t)clampf(v, -(float)t->samples, 2.0f * (float)t->samples);
+    return (int32_t)clampf_nan_low(v, -(float)t->samples, 2.0f * (float)t->samples);
 }
 
 float terrain_height_smoothed(const Terrain *t, float x, float z, float radius)

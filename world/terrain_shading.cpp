@@ -10,9 +10,10 @@
 #include "world/terrain_shading.h"
 
 #include "platform/kova.h"
+#include "services/gfx/image.h"
+#include "services/util/math_util.h"
 #include "services/util/sim_clock.h"
 #include "services/util/sim_constants.h"
-#include "services/gfx/image.h"
 #include "world/ground_textures.h"
 #include "world/lighting.h"
 #include "world/terrain.h"
@@ -29,16 +30,6 @@ static const int32_t ring_offsets[8][2] = {
 static int32_t clamp_index(int32_t k, int32_t count)
 {
     return k < 0 ? 0 : k >= count ? count - 1 : k;
-}
-
-static void normalise(float v[3])
-{
-    float length = sqrtf(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    if (length > 0) {
-        v[0] /= length;
-        v[1] /= length;
-        v[2] /= length;
-    }
 }
 
 void terrain_lit_colour(const Terrain *t, const TerrainLight *light, int32_t i, int32_t j,
@@ -61,12 +52,12 @@ void terrain_lit_colour(const Terrain *t, const TerrainLight *light, int32_t i, 
         const float *a = around[k], *b = around[(k + 1) % 8];
         float c[3] = {b[1] * a[2] - b[2] * a[1], b[2] * a[0] - b[0] * a[2],
                       b[0] * a[1] - b[1] * a[0]};
-        normalise(c);
+        vec3_normalise(c);
         n[0] += c[0];
         n[1] += c[1];
         n[2] += c[2];
     }
-    normalise(n);
+    vec3_normalise(n);
     const float *sun = light->sun_vector;
     float d = sun[0] * n[0] + sun[1] * n[1] + sun[2] * n[2];
     d = fminf(fmaxf(d, 0.0f), 1.0f);

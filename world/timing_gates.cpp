@@ -13,10 +13,10 @@
 #include "world/timing_gates.h"
 
 #include "platform/kova.h"
-#include "world/line_table.h"
 #include "services/files/file_layer.h"
 #include "services/util/memory.h"
 #include "services/util/message.h"
+#include "world/line_table.h"
 #include "world/statues.h"
 #include "world/track_loader.h"
 

@@ -16,7 +16,6 @@
 // and "billboards" files start where those files' entries began.
 #include "world/track_loader.h"
 
-#include "world/shape.h"
 #include "services/files/file_layer.h"
 #include "services/util/memory.h"
 #include "services/util/message.h"
@@ -24,6 +23,7 @@
 #include "world/ground_textures.h"
 #include "world/lighting.h"
 #include "world/roost.h"
+#include "world/shape.h"
 #include "world/terrain.h"
 #include "world/timing_gates.h"
 

@@ -24,6 +24,7 @@
 #include "services/files/file_layer.h"
 #include "services/gfx/gl_ext.h"
 #include "services/gfx/model_local.h"
+#include "services/util/math_util.h"
 #include "services/util/memory.h"
 #include "services/util/message.h"
 
@@ -106,18 +107,6 @@ static void add_scaled(float out[3], const float v[3], float scale)
         out[k] += v[k] * scale;
 }
 
-static float length3(const float v[3])
-{
-    return sqrtf(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-}
-
-static void cross3(float out[3], const float a[3], const float b[3])
-{
-    out[0] = a[1] * b[2] - a[2] * b[1];
-    out[1] = a[2] * b[0] - a[0] * b[2];
-    out[2] = a[0] * b[1] - a[1] * b[0];
-}
-
 static void model_part_tangents(ModelPart *part)
 {
     size_t n = (size_t)part->vertex_count;
@@ -144,14 +133,14 @@ static void model_part_tangents(ModelPart *part)
             add_scaled(bitangent, e2, du1 / det);
             add_scaled(bitangent, e1, -du2 / det);
             float tb[3], face[3];
-            cross3(tb, tangent, bitangent);
-            cross3(face, e2, e1);
+            vec3_cross(tb, tangent, bitangent);
+            vec3_cross(face, e2, e1);
             if (!(tb[0] * face[0] + tb[1] * face[1] + tb[2] * face[2] < 0))
                 for (float &c : tangent)
                     c = -c;
         } else {
             // No texture gradient: any small vector along the longer edge keeps the basis sane.
-            float l1 = length3(e1), l2 = length3(e2);
+            float l1 = vec3_length(e1), l2 = vec3_length(e2);
             if (l1 == 0 && l2 == 0)
                 tangent[0] = TANGENT_TINY;
             else if (l1 >= l2)
@@ -163,7 +152,7 @@ static void model_part_tangents(ModelPart *part)
             add_scaled(tangents + (size_t)corner[c] * 3, tangent, 1.0f);
     }
     for (size_t i = 0; i < n; i++) {
-        float length = length3(tangents + i * 3);
+        float length = vec3_length(tangents + i * 3);
         if (length > 0)
             for (int k = 0; k < 3; k++)
                 tangents[i * 3 + k] /= length;

@@ -32,8 +32,8 @@ struct SettingNumber {
 struct SettingText {
     const char *label;
     int max_length;
-    char *buffer; // max_length + 1 bytes, always terminated
-    int cursor;   // 0 .. strlen(buffer)
+    char *buffer;    // max_length + 1 bytes, always terminated
+    int cursor;      // 0 .. strlen(buffer)
     int insert_mode; // 1: typed characters are inserted; else they overwrite
     WidgetRect rect;
 };

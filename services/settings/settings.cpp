@@ -16,9 +16,9 @@ static constexpr const char *gate_labels[MAX_RIDERS] = {
 };
 static constexpr const char *playback_modes[] = {"Playback Only", "Race Against"};
 static constexpr const char *bike_names[] = {
-    "av250(2009)", "bk250f(2009)", "cz250(2009)", "dn250f(2009)", "av250(2008)", "bk250f(2008)",
-    "cz250(2008)", "dn250f(2008)", "av250(2007)", "bk250f(2007)", "cz250(2007)", "dn250f(2007)",
-    "dn250f_se(2006)", "av125", "bk125", "cz125", "dn125",
+    "av250(2009)",     "bk250f(2009)", "cz250(2009)", "dn250f(2009)", "av250(2008)", "bk250f(2008)",
+    "cz250(2008)",     "dn250f(2008)", "av250(2007)", "bk250f(2007)", "cz250(2007)", "dn250f(2007)",
+    "dn250f_se(2006)", "av125",        "bk125",       "cz125",        "dn125",
 };
 static constexpr const char *brake_modes[] = {"Normal", "Antilock"};
 static constexpr const char *wheelie_modes[] = {"No", "Yes", "Front Only"};

@@ -3,9 +3,9 @@
 // the widgets, the config file stores it.
 #pragma once
 
-#include "services/util/sim_constants.h"
 #include "platform/kova.h"
 #include "services/settings/setting_types.h"
+#include "services/util/sim_constants.h"
 
 // Lengths of the text settings, without the terminator.
 enum {

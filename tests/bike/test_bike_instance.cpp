@@ -1,11 +1,11 @@
 // The bike instance on a real ODE world: masses and joints per definition, rest pose and reset,
 // moves, the shape copies, destruction, and the foot points.
 #include "bike/bike.h"
-#include "world/shape.h"
 #include "platform/kova.h"
 #include "tests/bike/bike_world.h"
 #include "tests/support/test_files.h"
 #include "tools/sample_shapes.h"
+#include "world/shape.h"
 #include "world/terrain.h"
 
 #include <gtest/gtest.h>

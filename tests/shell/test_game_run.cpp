@@ -96,7 +96,7 @@ TEST_F(GameRun, RunsOnTheSampleDataUntilSigtermThenShutsDownInOrder)
     EXPECT_EQ(wait_exit(), 0) << errors();
     config = read_text_file(home + "config");
     for (const char *entry : {"xres=800\n", "\nfov=170.000000\n", "\nname=Tester\n",
-                             "\nbike=bk250f(2008)\n", "\nscreenshot_key=(k)s\n"})
+                              "\nbike=bk250f(2008)\n", "\nscreenshot_key=(k)s\n"})
         EXPECT_NE(config.find(entry), std::string::npos) << entry << config;
     EXPECT_EQ(config.find("future_key"), std::string::npos);
 }

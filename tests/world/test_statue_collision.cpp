@@ -8,8 +8,8 @@
 #include "race/race_start.h"
 #include "tests/bike/dynamics_world.h"
 #include "tests/world/track_fixtures.h"
-#include "world/track_loader.h"
 #include "world/terrain.h"
+#include "world/track_loader.h"
 
 #include <gtest/gtest.h>
 
