@@ -458,3 +458,19 @@ float bikedef_rear_sprocket(const BikeDef *def)
 {
     return def->rear_sprocket;
 }
+
+// Names of bikes that later got a model year.
+static const char *const bike_name_aliases[][2] = {
+    {"av250", "av250(2008)"},
+    {"bk250f", "bk250f(2008)"},
+    {"cz250", "cz250(2008)"},
+    {"dn250f", "dn250f(2008)"},
+};
+
+const char *bike_alias(const char *name)
+{
+    for (const auto &alias : bike_name_aliases)
+        if (name && strcmp(name, alias[0]) == 0)
+            return alias[1];
+    return name;
+}

@@ -41,16 +41,18 @@
 #include <stdlib.h>
 #include <string.h>
 
-int race_gate_ready_tick;
-int race_start_tick;
-int race_duration_ticks;
-int race_laps;
-int race_halfway_lap;
-int race_finish_lap;
-int time_trial;
+RaceRecord race_record; // cleared at race start
+int &race_gate_ready_tick = race_record.race_gate_ready_tick;
+int &race_start_tick = race_record.race_start_tick;
+int &race_duration_ticks = race_record.race_duration_ticks;
+int &race_laps = race_record.race_laps;
+int &race_halfway_lap = race_record.race_halfway_lap;
+int &race_finish_lap = race_record.race_finish_lap;
+int &time_trial = race_record.time_trial;
+float (&false_start_origin)[3] = race_record.false_start_origin;
+int &false_start_hold = race_record.false_start_hold;
+
 int best_lap_ticks, last_lap_ticks;
-float false_start_origin[3];
-int false_start_hold;
 float free_camera_position[3];
 
 LineFileNames line_file_names = {{"lines_novice", "lines_amateur", "lines_expert"}, -1};
@@ -170,13 +172,6 @@ const Personality personalities[PERSONALITIES] = {
     {"tester", 3, 3, 1.0f, 0.2f, 0.4f},
 };
 
-static const char *const bike_name_aliases[][2] = {
-    {"av250", "av250(2008)"},
-    {"bk250f", "bk250f(2008)"},
-    {"cz250", "cz250(2008)"},
-    {"dn250f", "dn250f(2008)"},
-};
-
 enum {
     TIME_TRIAL_START_TICK = 38400, // 300 s on the clock
     GATE_READY_TICK = 640,
@@ -200,14 +195,6 @@ void roster_shuffle(uint32_t seed, int order[ROSTER_SIZE])
         order[n] = order[partner];
         order[partner] = t;
     }
-}
-
-const char *bike_alias(const char *name)
-{
-    for (const auto &alias : bike_name_aliases)
-        if (name && strcmp(name, alias[0]) == 0)
-            return alias[1];
-    return name;
 }
 
 void autopilot_set_personality(Bike *bike, const char *name)
@@ -523,7 +510,6 @@ static void create_bikes(const int gates[MAX_RIDERS], int order[ROSTER_SIZE], in
         engine_sound_create(&engine_sounds[j], bike, a.bike_texture);
         place_bike(bike, x, z, yaw);
         if (kind == SLOT_PLAYER) {
-            false_start_hold = 0;
             const dReal *p = dBodyGetPosition(bike->bodies[BODY_FRAME]);
             for (int i = 0; i < 3; i++)
                 false_start_origin[i] = (float)p[i];
@@ -578,6 +564,7 @@ int race_start(const int *gate_choices, int play_against_demo, int record_demo, 
     kova_log("Finished deallocating bikes\n");
 
     current_tick = 0;
+    race_record = {};
     race_duration_ticks = duration_ticks;
     race_laps = laps;
     race_gate_ready_tick = GATE_READY_TICK;
