@@ -132,7 +132,7 @@ void bike_pose_legs(const Bike *b, float joints[9][3], float rotations[9][9])
     }
 }
 
-void bike_pose_pelvis(const Bike *b, float joint[3], float rotation[9])
+static void bike_pose_pelvis(const Bike *b, float joint[3], float rotation[9])
 {
     const BikeDef *d = &b->def;
     dBodyID rider = b->bodies[BODY_RIDER];

@@ -38,7 +38,8 @@ int timing_is_lap_line(int k)
     return d >= 0 && d % normal_lap_gates == 0;
 }
 
-int timing_finish_gate(void)
+// The index whose crossing ends the race: the lap line of race_finish_lap, 0 without laps.
+static int timing_finish_gate(void)
 {
     return race_finish_lap > 0 ? timing_lap_line(race_finish_lap - 1) : 0;
 }

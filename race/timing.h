@@ -20,8 +20,6 @@ void timing_step_bike(Bike *bike);
 // Index of the lap line ending lap m + 1 (m >= 0).
 int timing_lap_line(int m);
 int timing_is_lap_line(int k);
-// The index whose crossing ends the race: the lap line of race_finish_lap, 0 without laps.
-int timing_finish_gate(void);
 
 // Tick of the crossing of index k; -1 outside the recorded range or for a missed gate.
 int timing_gate_tick(const Bike *bike, int k);

@@ -51,7 +51,9 @@ int camera_fit_mode(int mode)
     return mode;
 }
 
-void camera_lift_bikes_from_ground(void)
+// Every bike a little above the ground after the editor: raised in 0.25 ft steps while it
+// touches.
+static void camera_lift_bikes_from_ground(void)
 {
     for (int slot = 0; slot < MAX_RIDERS; slot++) {
         Bike *bike = rider_bikes[slot];

@@ -295,7 +295,8 @@ static void run_tick(FrameLoop *loop, double now)
     }
 }
 
-void frame_loop_ticks(FrameLoop *loop, double now)
+// The ticks of one frame, while sim_time < target_time.
+static void frame_loop_ticks(FrameLoop *loop, double now)
 {
     while (loop->sim_time < loop->target_time)
         run_tick(loop, now);

@@ -222,7 +222,8 @@ static void move_selection(int step)
         menu_selected = shown;
 }
 
-void menu_open_chooser(SettingChoice *choice, const char *title)
+// Opens the list chooser over the open screen for choice, on its first page.
+static void menu_open_chooser(SettingChoice *choice, const char *title)
 {
     chooser_return = menu_screen;
     chooser_title.label = title;

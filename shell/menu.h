@@ -107,9 +107,6 @@ void menu_key_multiplayer(int32_t code);
 // The next event of the selected series: 1 when a race was started, 0 when every event is done.
 int menu_start_series_event(void);
 
-// Opens the list chooser over the open screen for choice, on its first page.
-void menu_open_chooser(SettingChoice *choice, const char *title);
-
 // Pages of a list of count names: at least 1.
 int menu_list_pages(int count);
 // The names of one page into 20 entries; names past count leave the entry empty.

@@ -62,6 +62,3 @@ void menu_series_cell(const Series *series, int first, int end, int rider, char 
 
 // The disclaimer's alpha at that game_clock: whole for the first 9 s, gone from 10 s.
 float menu_disclaimer_alpha(double clock);
-// Which page buttons the Points Series list shows for that page of count series.
-int menu_series_prev_shown(int page, int count);
-int menu_series_next_shown(int page, int count);

@@ -567,7 +567,7 @@ int terrain_save(Terrain *t, const char *folder)
     return ok;
 }
 
-void terrain_triangle(const Terrain *t, float x, float z, TerrainTriangle *out)
+static void terrain_triangle(const Terrain *t, float x, float z, TerrainTriangle *out)
 {
     // Far outside the field every index clamps to the edge anyway; bounding first keeps the
     // conversion to int defined.

@@ -129,7 +129,6 @@ struct TerrainTriangle {
     int32_t z_neighbour[2];
     float s, t;
 };
-void terrain_triangle(const Terrain *terrain, float x, float z, TerrainTriangle *triangle);
 
 // Height of sample (i, j), each index clamped to the grid.
 float terrain_sample_height(const Terrain *terrain, int32_t i, int32_t j);

@@ -51,7 +51,8 @@ static void read_word(Stream *in, char word[WORD_SIZE])
         word[0] = '\0';
 }
 
-float gates_wrap_yaw(float yaw)
+// yaw brought into [-pi, pi] the way the file's yaws are.
+static float gates_wrap_yaw(float yaw)
 {
     if (yaw >= -M_PI && yaw <= M_PI)
         return yaw;

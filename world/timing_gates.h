@@ -54,9 +54,6 @@ void gates_free(void);
 // 1 when index names one of the starting gates read.
 int starting_gate_valid(int index);
 
-// yaw brought into [-pi, pi] the way the file's yaws are.
-float gates_wrap_yaw(float yaw);
-
 // Expanded gate indexes k: the first lap's entries, then the normal lap's repeating. 1 when the
 // track has gates and both sequences.
 int timing_has_gates(void);
