@@ -1,0 +1,34 @@
+// A scripted race server for the network tests: one UDP socket on 127.0.0.1 that the client is
+// pointed at, with helpers to build packets and read what the client sent.
+#pragma once
+
+#include "net/udp.h"
+#include "tests/support/test_messages.h"
+
+#include <stdint.h>
+#include <string>
+#include <vector>
+
+typedef std::vector<uint8_t> Bytes;
+
+struct NetPeer {
+    NetPeer();  // binds the peer and opens the client's socket (net_socket, net_address)
+    ~NetPeer(); // closes both and resets the client
+    int fd;
+    NetAddress address;        // the peer's
+    NetAddress client_address; // where the client's socket is bound
+    // Sends to the client's socket.
+    void send(const Bytes &packet) const;
+    // The next datagram from the client, waiting up to timeout_ms; empty when none came.
+    Bytes receive(int timeout_ms = 200) const;
+    // Every datagram the client has sent so far, without waiting beyond a short grace.
+    std::vector<Bytes> drain() const;
+};
+
+// Binds the socket to a free port of 127.0.0.1 and gives that address.
+NetAddress bind_loopback(int fd);
+
+// Little-endian packet building and reading.
+void put32(Bytes &b, uint32_t v);
+void put_text(Bytes &b, const std::string &text);
+uint32_t get32(const Bytes &b, size_t at);
