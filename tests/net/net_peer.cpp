@@ -24,13 +24,21 @@ NetAddress bind_loopback(int fd)
     return out;
 }
 
-NetPeer::NetPeer()
+NetPeer::NetPeer(bool open_client)
 {
     fd = socket(AF_INET, SOCK_DGRAM, 0);
     address = bind_loopback(fd);
+    client_address = {};
+    if (!open_client)
+        return;
     net_socket = udp_open();
     client_address = bind_loopback(net_socket);
     net_address = address;
+}
+
+std::string NetPeer::name() const
+{
+    return "127.0.0.1:" + std::to_string(ntohs(address.port));
 }
 
 NetPeer::~NetPeer()
@@ -55,8 +63,13 @@ Bytes NetPeer::receive(int timeout_ms) const
     if (poll(&p, 1, timeout_ms) <= 0)
         return {};
     uint8_t buffer[2048];
-    ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-    return n > 0 ? Bytes(buffer, buffer + n) : Bytes{};
+    sockaddr_in from;
+    socklen_t from_length = sizeof from;
+    ssize_t n = recvfrom(fd, buffer, sizeof buffer, 0, (sockaddr *)&from, &from_length);
+    if (n <= 0)
+        return {};
+    client_address = {(int32_t)sizeof from, AF_INET, from.sin_port, from.sin_addr.s_addr};
+    return Bytes(buffer, buffer + n);
 }
 
 std::vector<Bytes> NetPeer::drain() const

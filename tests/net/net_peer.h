@@ -12,14 +12,18 @@
 typedef std::vector<uint8_t> Bytes;
 
 struct NetPeer {
-    NetPeer();  // binds the peer and opens the client's socket (net_socket, net_address)
-    ~NetPeer(); // closes both and resets the client
+    // Binds the peer; with open_client also opens and binds the client's socket (net_socket,
+    // net_address), else the client connects itself through net_server_name.
+    explicit NetPeer(bool open_client = true);
+    ~NetPeer(); // closes the peer and resets the client
     int fd;
     NetAddress address;        // the peer's
-    NetAddress client_address; // where the client's socket is bound
+    mutable NetAddress client_address; // where the client's socket is bound; learnt from receive
+    std::string name() const;          // "127.0.0.1:port"
     // Sends to the client's socket.
     void send(const Bytes &packet) const;
     // The next datagram from the client, waiting up to timeout_ms; empty when none came.
+    // Its sender becomes client_address.
     Bytes receive(int timeout_ms = 200) const;
     // Every datagram the client has sent so far, without waiting beyond a short grace.
     std::vector<Bytes> drain() const;
