@@ -2,7 +2,7 @@
 // display of its own, and xdotool types at its window. From the main menu a New Race starts on
 // "rabbithill" with the player on gate 20, a Time Trial starts, a race recorded with Record Demo
 // plays back from the Playback Race screen, the sample points series is listed and its first
-// event starts, and the quit screen (Esc, the Quit item, enter, a
+// event starts, the Chat key opens the console and its commands run, and the quit screen (Esc, the Quit item, enter, a
 // further key) ends the game with its orderly shut-down.
 #include "tests/platform/test_display.h"
 #include "tests/shell/game_run.h"
@@ -125,6 +125,21 @@ TEST_F(MenuRun, RecordedRaceIsPlayedBackFromThePlaybackRaceScreen)
     keys("Down Return | Down Down Down Return"); // Playback Race, the first demo
     ASSERT_TRUE(wait_for_log("Playing @demos/default.rkdemo on rabbithill: 6 recorded riders\n"))
         << log();
+    quit_through_the_quit_screen();
+}
+
+// In the game the Chat key opens the console; a command typed there runs on Enter, and Esc
+// closes it again.
+TEST_F(MenuRun, TheChatKeyOpensTheConsoleWhereCommandsRun)
+{
+    start({"--debug"});
+    ASSERT_TRUE(wait_for_log("GL_EXTENSIONS: ")) << errors();
+    keys("Return | Down Return"); // New Race, Start
+    ASSERT_TRUE(wait_for_log("New race on rabbithill: the player at gate 20\n")) << log();
+    keys("t | slash t o g g l e s p y Return");
+    ASSERT_TRUE(wait_for_log("] Spy mode ON\n")) << log();
+    keys("Escape");
+    usleep(FRAME_WAIT_US);
     quit_through_the_quit_screen();
 }
 
