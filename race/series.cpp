@@ -108,13 +108,9 @@ static int read_header(Stream *in, Series *s)
            s->event_count <= SERIES_EVENTS_MAX;
 }
 
-// Places from the standings file; a missing file or a short line ends them.
-static void read_standings(Series *s)
+void series_read_standings(Stream *in, Series *s)
 {
     s->completed = 0;
-    Stream *in = file_open(s->standings_path, "r");
-    if (!in)
-        return;
     int n = s->robot_count;
     char line[STANDINGS_LINE_SIZE];
     while (s->completed < s->event_count && file_gets(in, line, sizeof line)) {
@@ -134,7 +130,6 @@ static void read_standings(Series *s)
             break;
         s->completed++;
     }
-    file_close(in);
 }
 
 void series_free(Series *series)
@@ -144,6 +139,22 @@ void series_free(Series *series)
     series->events = nullptr;
     series->standings_path = nullptr;
     series->event_count = series->completed = 0;
+}
+
+int series_read(Stream *in, Series *series)
+{
+    *series = Series{};
+    int ok = read_header(in, series);
+    if (ok) {
+        size_t bytes = (size_t)series->event_count * sizeof(SeriesEvent);
+        series->events = (SeriesEvent *)mem_alloc(bytes);
+        memset(series->events, 0, bytes);
+        for (int e = 0; e < series->event_count && ok; e++)
+            ok = read_event(in, &series->events[e]);
+    }
+    if (!ok)
+        series_free(series);
+    return ok;
 }
 
 int series_load(const char *file_name, Series *series)
@@ -156,19 +167,10 @@ int series_load(const char *file_name, Series *series)
     free(path);
     if (!in)
         return 0;
-    int ok = read_header(in, series);
-    if (ok) {
-        series->events = (SeriesEvent *)mem_alloc(
-            (size_t)(series->event_count > 0 ? series->event_count : 1) * sizeof(SeriesEvent));
-        memset(series->events, 0, (size_t)series->event_count * sizeof(SeriesEvent));
-        for (int e = 0; e < series->event_count && ok; e++)
-            ok = read_event(in, &series->events[e]);
-    }
+    int ok = series_read(in, series);
     file_close(in);
-    if (!ok) {
-        series_free(series);
+    if (!ok)
         return 0;
-    }
     if (debug_level) {
         kova_log("series %s (%s)\n", file_name, series->name);
         for (int e = 0; e < series->event_count; e++)
@@ -179,7 +181,10 @@ int series_load(const char *file_name, Series *series)
     char *standings = (char *)mem_alloc(length + sizeof suffix + 1);
     snprintf(standings, length + sizeof suffix + 1, "@%s%s", file_name, suffix);
     series->standings_path = standings;
-    read_standings(series);
+    if (Stream *places = file_open(standings, "r")) {
+        series_read_standings(places, series);
+        file_close(places);
+    }
     series_compute_rounds(series);
     return 1;
 }

@@ -3,6 +3,8 @@
 
 #include "services/util/sim_constants.h"
 
+struct Stream;
+
 enum {
     SERIES_TEXT_MAX = 1023, // a name or track folder in a ".series" file
     SERIES_EVENTS_MAX = 1000, // more events than any championship runs: the file is refused
@@ -47,6 +49,10 @@ void series_record_result(void);
 // One ".series" game file (a name of the file list) with its standings file; 1 / 0, and on 0
 // nothing is left allocated.
 int series_load(const char *file_name, Series *series);
+// The series file's items, without the standings; 1 / 0 as series_load.
+int series_read(Stream *in, Series *series);
+// The places of the completed events, one line each; a short line ends them.
+void series_read_standings(Stream *in, Series *series);
 void series_free(Series *series);
 // Every rider's running total over the completed events and the overall positions of the
 // rounds they end.
