@@ -2,6 +2,7 @@
 // does not fit is skipped without losing the rest, a failed write keeps the old file, the preset
 // levels give their aid values, and skins are listed from a data folder.
 #include "services/files/file_layer.h"
+#include "platform/kova.h"
 #include "services/files/file_test.h"
 #include "shell/config.h"
 #include "shell/frame_loop.h"
@@ -54,7 +55,9 @@ protected:
 
     void start_up()
     {
-        menu_list_video_modes();
+        // The machine's display has no say: the list holds the two fixed entries.
+        const DisplayMode no_modes[] = {{0, 0, 0}};
+        menu_list_video_modes_from(no_modes);
         bike_options_from_stability((int)settings.stability.value);
         menu_list_skin_choices();
     }
@@ -223,6 +226,37 @@ TEST_F(Config, SkipsWhatDoesNotFitAndReadsTheRest)
     EXPECT_EQ(settings.roll_limit_factor.value, 7.5);
     EXPECT_EQ(settings.roll_damping.value, 61);
     EXPECT_EQ(settings.hide_rider.index, 1);
+}
+
+// The display's modes of its first mode's depth follow the two fixed entries; the file's mode is
+// taken only when the display offers it.
+TEST_F(Config, VideoModesOfTheFirstDepthAndTheFileKeepsOnlyAnOfferedOne)
+{
+    const DisplayMode modes[] = {{1024, 768, 32}, {800, 600, 16}, {640, 480, 32}, {0, 0, 0}};
+    menu_list_video_modes_from(modes);
+    std::vector<std::string> choices;
+    for (int i = 0; i < settings.video_mode.count; i++)
+        choices.push_back(settings.video_mode.choices[i]);
+    EXPECT_EQ(choices, (std::vector<std::string>{"Default Fullscreen", "Windowed", "1024x768",
+                                                 "640x480"}));
+    const int32_t sizes[4][2] = {{0, 0}, {0, 0}, {1024, 768}, {640, 480}};
+    for (int i = 0; i < 4; i++) {
+        EXPECT_EQ(video_mode_sizes[i][0], sizes[i][0]) << i;
+        EXPECT_EQ(video_mode_sizes[i][1], sizes[i][1]) << i;
+    }
+
+    SettingChoice saved = settings.video_mode;
+    read_text("video_mode=640x480\n");
+    EXPECT_EQ(settings.video_mode.index, 3);
+    settings.video_mode.index = 0;
+    read_text("video_mode=800x600\n"); // another depth than the list's
+    EXPECT_EQ(settings.video_mode.index, 0);
+    settings.video_mode = saved;
+
+    const DisplayMode none[] = {{0, 0, 0}};
+    menu_list_video_modes_from(none);
+    EXPECT_EQ(settings.video_mode.count, 2);
+    settings.video_mode.index = saved.index;
 }
 
 TEST_F(Config, FailedWriteKeepsTheOldFile)
