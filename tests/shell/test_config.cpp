@@ -339,6 +339,32 @@ TEST_F(Config, SkinListsComeFromTheDataFiles)
     EXPECT_EQ(settings.bike_texture.index, 1);
 }
 
+// A skin name from elsewhere (a race server) is taken only when a list would hold it.
+TEST_F(Config, SkinNamesAreCheckedAgainstTheDataFiles)
+{
+    put("skins/a/rider_body-red.png");
+    put("skins/a/rider_body-red_norm.png");
+    put("bikes/av125-green.png");
+    start_up();
+    struct Case {
+        const char *path, *prefix;
+        int listed;
+    };
+    const Case cases[] = {
+        {"@skins/a/rider_body-red.png", rider_skin_prefix, 1},
+        {"@skins/a/rider_body-red_norm.png", rider_skin_prefix, 0},
+        {"@skins/a/rider_body-green.png", rider_skin_prefix, 0}, // no such file
+        {"skins/a/rider_body-red.png", rider_skin_prefix, 0},    // not a game file name
+        {"@bikes/av125-green.png", "av125-", 1},
+        {"@bikes/av125-green.png", helmet_skin_prefix, 0},
+        {"@../rider_body-red.png", rider_skin_prefix, 0},
+        {"", rider_skin_prefix, 0},
+        {nullptr, rider_skin_prefix, 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(skin_is_listed(c.path, c.prefix), c.listed) << (c.path ? c.path : "null");
+}
+
 TEST_F(Config, WithoutSkinFilesEveryChoiceOffersDefault)
 {
     put("rabbithill/terrain.hf");

@@ -50,7 +50,6 @@ protected:
         console_reset();
         memset(&message_log, 0, sizeof message_log);
         game_clock = 0;
-        last_chat_time = 0;
         viewed_slot = 0;
         spy_mode = 0;
         billboard_lookahead = 8;
@@ -219,23 +218,21 @@ TEST_F(Console, NamedemoRenamesTheRecordingBeingMade)
 TEST_F(Console, ChatOfflineSaysSoAndRefusesASecondLineWithinTwoSeconds)
 {
     ASSERT_EQ(net_socket, -1);
-    game_clock = 1.5;
-    enter("too early");
-    EXPECT_EQ(last_message(), "No one likes a spammer") << "the first two seconds of the run";
-    EXPECT_EQ(field(), "too early");
-    console_reset();
-
-    game_clock = 10;
+    // The network client keeps the time of the last line for the run: start well after any
+    // line an earlier test of this process may have sent.
+    static double base = 1e6;
+    base += 1000;
+    game_clock = base;
     enter("hello");
     EXPECT_EQ(last_message(), "Not connected to server");
     EXPECT_EQ(field(), "");
     EXPECT_EQ(console_history[1], std::string("hello"));
-    game_clock = 12;
+    game_clock = base + 2;
     enter("again");
     EXPECT_EQ(last_message(), "No one likes a spammer");
     EXPECT_EQ(field(), "again") << "kept for a later Enter";
     EXPECT_EQ(console_history_count, 2);
-    game_clock = 12.01;
+    game_clock = base + 2.01;
     console_key(KEYS.keypad_enter);
     EXPECT_EQ(last_message(), "Not connected to server");
     EXPECT_EQ(console_history[1], std::string("again"));
