@@ -130,9 +130,7 @@ int standings_typical_span(int start, int end)
     return riders > 0 ? (int)(sum / riders) : SPAN_FALLBACK_TICKS;
 }
 
-// The cutting penalty of a rider in ticks: for every run of missed gates, what it took less than
-// the typical time over that stretch plus one second.
-static int standings_cut_penalty(const StandingsEntry *entry)
+int standings_cut_penalty(const StandingsEntry *entry)
 {
     const Bike *bike = rider_bikes[entry->slot];
     int64_t penalty = 0;

@@ -31,3 +31,6 @@ int standings_compare(const void *a, const void *b);
 // between them; 7680 (60 s) when no rider shows one.
 int standings_typical_span(int start, int end);
 
+// The cutting penalty of a rider in ticks: for every run of missed gates, what it took less than
+// the typical time over that stretch plus one second.
+int standings_cut_penalty(const StandingsEntry *entry);
