@@ -1,5 +1,5 @@
-// The tests' main: no test may wait on a message box, and the out-of-memory tests need
-// allocations that fail rather than abort under AddressSanitizer.
+// The tests' main: no test may wait on a message box or play through the speakers, and the
+// out-of-memory tests need allocations that fail rather than abort under AddressSanitizer.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -12,6 +12,7 @@ extern "C" const char *__asan_default_options(void)
 int main(int argc, char **argv)
 {
     setenv("KOVA_OPTIONS", "[messagebox:no]", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0); // no test plays through the machine's speakers
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
