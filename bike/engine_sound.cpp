@@ -147,11 +147,16 @@ void pipe_load(PipeInfo *pipe, const char *skin, int two_stroke)
     Stream *in = pipe_open(skin, two_stroke);
     if (!in)
         return;
+    pipe_read(pipe, in);
+    file_close(in);
+}
+
+void pipe_read(PipeInfo *pipe, Stream *in)
+{
     pipe_set_taps(pipe, 1, 1, 0, 0, PIPE_TAPS - 1);
     char line[1024];
     while (file_gets(in, line, sizeof line))
         pipe_apply_line(pipe, line);
-    file_close(in);
 }
 
 void engine_sound_create(EngineSound *sound, Bike *bike, const char *skin)
@@ -210,7 +215,7 @@ static void synthesise(Bike *bike, EngineSound *sound, int32_t n)
         float cap = sound->misfire ? 0.25f : 1.0f;
         float amplitude = sound->pulse_amplitude < cap ? sound->pulse_amplitude : cap;
         s += amplitude * pipe->waveform[(sound->phase >> 14) % PIPE_WAVEFORM_SIZE];
-        sound->ring[i] = clampf(s, -16, 16);
+        sound->ring[i] = isnan(s) ? 0 : clampf(s, -16, 16); // huge gains can meet as inf - inf
         sound->phase += step;
         if (sound->phase > PHASE_ONE - 1) {
             sound->phase -= PHASE_ONE;

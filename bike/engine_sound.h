@@ -8,6 +8,7 @@
 
 struct AudioVoice;
 struct Bike;
+struct Stream;
 
 enum {
     PIPE_TAPS = 16,            // reflections of the exhaust pipe
@@ -74,3 +75,5 @@ void pipe_set_taps(PipeInfo *pipe, float length, float spread, float gain, int f
 // The pipe the bike starts with: the default of its engine type, retuned by the first
 // ".pipeinfo" file found from skin (null: the default file only).
 void pipe_load(PipeInfo *pipe, const char *skin, int two_stroke);
+// Retunes pipe by the lines of an open ".pipeinfo" file: every tap silenced, then each line.
+void pipe_read(PipeInfo *pipe, Stream *in);
