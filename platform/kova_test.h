@@ -20,6 +20,12 @@ int kova_display_mode_choose(const DisplayMode *list, int32_t width, int32_t hei
 void kova_window_push_event(PlatformWindow *window, int32_t code, int32_t down, int32_t seconds,
                             int32_t microseconds);
 
+// A window record with its input devices (the roll call included) but no system window.
+PlatformWindow *kova_test_window_new(void);
+void kova_test_window_free(PlatformWindow *window);
+// Forgets every alias, as at process start.
+void kova_aliases_reset(void);
+
 // DirectSound's level rule: a linear level 0..0x7fff in hundredths of a decibel, and the volume
 // and pan values a buffer gets for a voice's volume and pan.
 int32_t kova_dsound_db_from_level(int32_t level);
