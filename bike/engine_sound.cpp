@@ -210,8 +210,9 @@ static void synthesise(Bike *bike, EngineSound *sound, int32_t n)
     for (int32_t k = 0; k < n; k++) {
         int32_t i = sound->write_pos;
         float s = 0;
+        // Tap positions lie in 1..32768, so the sum is never negative and the mask is the modulo.
         for (int j = 0; j < PIPE_TAPS; j++)
-            s += pipe->tap_gain[j] * sound->ring[ring_mod((int64_t)pipe->tap_position[j] + i)];
+            s += pipe->tap_gain[j] * sound->ring[(pipe->tap_position[j] + i) & (ENGINE_SOUND_RING - 1)];
         float cap = sound->misfire ? 0.25f : 1.0f;
         float amplitude = sound->pulse_amplitude < cap ? sound->pulse_amplitude : cap;
         s += amplitude * pipe->waveform[(sound->phase >> 14) % PIPE_WAVEFORM_SIZE];
