@@ -303,6 +303,35 @@ TEST_F(RiddenSound, TheFirstUpdateWrites8820SamplesFrom11025)
     }
 }
 
+TEST_F(RiddenSound, MisfiresComeWithLowTorqueAndHalveAClosedThrottlesPulses)
+{
+    // The loudest sample of the bare pulse train (taps silenced) over a few updates.
+    auto loudest = [&](float certain, float gone, int *slowest_rate) {
+        engine_sound_create(sound, bike, nullptr);
+        pipe_set_taps(&sound->pipe, 1, 1, 0, 0, PIPE_TAPS - 1);
+        sound->pipe.misfire_torque[0] = certain;
+        sound->pipe.misfire_torque[1] = gone;
+        *slowest_rate = 1000000;
+        float peak = 0;
+        for (int update = 0; update < 6; update++) {
+            engine_sound_update(bike, sound, 1);
+            if (update > 0 && sound->pulse_rate < *slowest_rate)
+                *slowest_rate = (int)sound->pulse_rate;
+        }
+        for (float v : sound->ring)
+            peak = fmaxf(peak, fabsf(v));
+        return peak;
+    };
+    // Far above any torque the engine gives, every pulse misfires; far below, none does.
+    int slow_misfiring, slow_firing;
+    float misfiring = loudest(1e6f, 2e6f, &slow_misfiring);
+    float firing = loudest(-2e6f, -1e6f, &slow_firing);
+    EXPECT_GT(firing, 0.1f);
+    EXPECT_NEAR(misfiring / firing, 0.25f / 0.5f, 0.05f); // capped at 0.25 of amplitude 0.5
+    EXPECT_GE(slow_misfiring, 20); // a pulse a twentieth of a second at the slowest
+    EXPECT_GE(slow_firing, 20);
+}
+
 TEST_F(RiddenSound, ARiddenRunIsHeardOnBothSidesUntilItsVolumeFalls)
 {
     open_audio();
