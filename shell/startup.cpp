@@ -36,6 +36,7 @@
 #include "shell/menu.h"
 #include "shell/net_shell.h"
 #include "shell/options.h"
+#include "shell/scene.h"
 #include "shell/screen_capture.h"
 #include "shell/settings.h"
 #include "shell/skins.h"
@@ -299,6 +300,7 @@ int shell_main(int argc, char **argv)
     track_dir = track_long_name = nullptr;
     for (EngineSound &sound : engine_sounds)
         sound.voice = nullptr;
+    engine_sound_set_listener(camera_position, camera_orientation, camera_velocity);
     for (DemoRider &rider : demo_riders)
         rider.bike_name = nullptr;
     render_params_from_settings();

@@ -13,6 +13,7 @@
 #include "tools/sample_gates.h"
 #include "tools/sample_hud.h"
 #include "tools/sample_models.h"
+#include "tools/sample_pipes.h"
 #include "tools/sample_scenery.h"
 #include "tools/sample_series.h"
 #include "tools/sample_shapes.h"
@@ -54,5 +55,5 @@ int sample_write_all(const char *folder)
            sample_write_gates(folder) && sample_write_scenery(folder) &&
            sample_write_shapes(folder) && sample_write_fonts(folder) &&
            sample_write_hud(folder) && sample_write_models(folder) && sample_write_bikes(folder) &&
-           sample_write_series(folder);
+           sample_write_pipes(folder) && sample_write_series(folder);
 }

@@ -16,6 +16,7 @@
 
 #include "platform/kova.h"
 #include "services/files/file_layer.h"
+#include "tools/data_archive.h"
 #include "tools/data_image.h"
 #include "tools/sample_models.h"
 #include "tools/sample_pictures.h"
@@ -162,16 +163,6 @@ static std::string vector_text(const float *v, int n)
     return text + " ]";
 }
 
-static int write_text(const std::string &path, const std::string &text)
-{
-    Stream *out = file_open(path.c_str(), "wb");
-    if (!out) {
-        kova_log("Can't write '%.900s'\n", path.c_str());
-        return 0;
-    }
-    return file_close_written(out, file_puts(out, text.c_str()) >= 0, path.c_str());
-}
-
 static int write_lighting(const char *folder)
 {
     static const char *const sky_lines[] = {"sky_n @sky-n.ppm", "sky_e @sky-e.ppm", "sky_s @sky-s.ppm",
@@ -204,7 +195,7 @@ static int write_lighting(const char *folder)
     }
     text += "flare_vector " + vector_text(sample_sun_toward, 3) + "\n";
     text += "fog [ 0.78 0.83 0.9 ] 0.0004\n";
-    return write_text(track_file(folder, "lighting"), text);
+    return data_write_text(track_file(folder, "lighting").c_str(), text.c_str());
 }
 
 static int write_flaggers(const char *folder)
@@ -231,7 +222,7 @@ static int write_flaggers(const char *folder)
         text += std::string(s.place) + " 6 0.5 " + std::to_string(s.gates[0]) + " " +
                 std::to_string(s.gates[1]) + " -1 -1 " + f[FLAGGER_STAND] + " " +
                 f[FLAGGER_FLAG_YELLOW] + "\n";
-    return write_text(track_file(folder, "flaggers"), text);
+    return data_write_text(track_file(folder, "flaggers").c_str(), text.c_str());
 }
 
 // One texel a tile: the course light and opaque, a dark rim of grass around it, clear beyond.

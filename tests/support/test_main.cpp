@@ -1,6 +1,6 @@
-// The tests' main: no test may wait on a message box, and the out-of-memory tests need
-// allocations that fail rather than abort under AddressSanitizer. SDL's controller support
-// leaves a buffer of the D-Bus library behind, which is not ours to free.
+// The tests' main: no test may wait on a message box or play through the speakers, and the
+// out-of-memory tests need allocations that fail rather than abort under AddressSanitizer.
+// SDL's controller support leaves a buffer of the D-Bus library behind, which is not ours to free.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -18,6 +18,7 @@ extern "C" const char *__lsan_default_suppressions(void)
 int main(int argc, char **argv)
 {
     setenv("KOVA_OPTIONS", "[messagebox:no]", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0); // no test plays through the machine's speakers
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
