@@ -7,6 +7,12 @@ void autopilot_drive(Bike *bike)
     (void)bike;
 }
 
+float autopilot_path_progress(const Bike *bike)
+{
+    (void)bike;
+    return 0;
+}
+
 void autopilot_finish(Bike *bike)
 {
     (void)bike;
