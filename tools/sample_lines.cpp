@@ -9,7 +9,8 @@
 // three laps at a speed the bikes can hold: at most the skill's share of sqrt(grip x 32 x radius)
 // in turns, its top speed on the straights, and what its acceleration and braking allow between.
 // The frame follows the ground at its standing height and takes off where the ground drops away
-// faster than it falls. Samples are taken every 32 ticks from the gate drop; the first lap gives
+// faster than it falls (hops too short for a jump are left to the suspension); a jump's take-off
+// speed is the one that lands it softest. Samples are taken every 32 ticks from the gate drop; the first lap gives
 // the first-lap segments, the second lap the normal-lap ones. The statistics are untested.
 #include "tools/sample_lines.h"
 
@@ -44,6 +45,8 @@ const int gate_wait_ticks = 1792;   // 14 s on the gate, the mean wait before th
 const int sample_ticks = 32;
 const int flight_ticks_min = 48;    // shorter hops (whoops, rollers) the suspension soaks up
 const int laps_ridden = 3;
+const float jump_lip_slope = 0.15f; // a take-off steeper than this is a jump's lip
+const float jump_speed_min = 25;    // ft/s: no jump is worth crawling over
 const int start_gates[] = {2, 9, 16, 23, 30, 37};
 constexpr int START_VARIANTS = sizeof start_gates / sizeof start_gates[0];
 
@@ -136,8 +139,9 @@ std::vector<Point> run_path(int gate)
     return points;
 }
 
-// Speeds the skill holds along the points, from standing on the gate, and the time at each.
-void speed_profile(std::vector<Point> &points, const Skill &skill)
+// Speeds the skill holds along the points, from standing on the gate, no faster than cap, and
+// the time at each.
+void speed_profile(std::vector<Point> &points, const Skill &skill, const std::vector<float> &cap)
 {
     size_t n = points.size();
     std::vector<float> limit(n), ds(n, 0);
@@ -149,7 +153,7 @@ void speed_profile(std::vector<Point> &points, const Skill &skill)
                 k = fmaxf(k, fabsf(points[(size_t)j].kappa));
         }
         float turn = k > 0 ? skill.turn_share * sqrtf(grip * gravity / k) : skill.top_speed;
-        limit[i] = fminf(skill.top_speed, turn);
+        limit[i] = fminf(fminf(skill.top_speed, turn), cap[i]);
         if (i > 0)
             ds[i] = hypotf(points[i].x - points[i - 1].x, points[i].z - points[i - 1].z);
     }
@@ -167,6 +171,7 @@ void speed_profile(std::vector<Point> &points, const Skill &skill)
 }
 
 struct Tick {
+    size_t point; // the one last passed
     float x, z, y; // frame
     float heading, speed, kappa;
     bool air;
@@ -188,6 +193,7 @@ std::vector<Tick> ride(const std::vector<Point> &points, const Terrain *t)
         const Point &a = points[i], &b = points[i + 1];
         float u = (time - a.time) / (b.time - a.time);
         Tick k;
+        k.point = i;
         k.x = a.x + (b.x - a.x) * u;
         k.z = a.z + (b.z - a.z) * u;
         k.heading = atan2f(b.z - a.z, b.x - a.x);
@@ -230,6 +236,67 @@ std::vector<Tick> ride(const std::vector<Point> &points, const Terrain *t)
         s = e > s ? e : s + 1;
     }
     return ticks;
+}
+
+// How hard a jump off point p at speed v lands: the speed across the ground where the frame
+// comes down, in ft/s.
+float landing_impact(const std::vector<float> &ground, size_t p, float v)
+{
+    if (p < 3 || p + 2 >= ground.size())
+        return 1e9f;
+    float dt = (float)PHYSICS_TICK;
+    float y = ground[p], vy = v * (ground[p] - ground[p - 3]) / 3;
+    float s = (float)p;
+    for (int n = 1; n < 1000; n++) {
+        s += v * dt;
+        y += vy * dt - 0.5f * gravity * dt * dt;
+        vy -= gravity * dt;
+        size_t i = (size_t)s;
+        if (i + 2 >= ground.size())
+            return 1e9f;
+        float under = ground[i] + (ground[i + 1] - ground[i]) * (s - (float)i);
+        if (y <= under && n > 4) {
+            float slope = ground[i + 1] - ground[i];
+            return fabsf(vy - v * slope) / sqrtf(1 + slope * slope);
+        }
+    }
+    return 1e9f;
+}
+
+// The take-off speed of every long flight off a lip chosen so that it comes down along the
+// landing: the fastest within 2 ft/s of the softest landing, never below half the speed the
+// line had there. Speeds before a take-off are held to it.
+std::vector<float> jump_caps(std::vector<Point> &points, const Skill &skill, const Terrain *t)
+{
+    size_t n = points.size();
+    std::vector<float> cap(n, 1e9f), ground(n);
+    for (size_t i = 0; i < n; i++)
+        ground[i] = terrain_height(t, points[i].x, points[i].z);
+    for (int pass = 0; pass < 4; pass++) {
+        speed_profile(points, skill, cap);
+        std::vector<Tick> ticks = ride(points, t);
+        bool changed = false;
+        for (size_t k = 1; k < ticks.size(); k++) {
+            size_t p = ticks[k].point;
+            if (!ticks[k].air || ticks[k - 1].air || cap[p] < 1e9f)
+                continue;
+            if (p < 3 || ground[p] - ground[p - 3] < 3 * jump_lip_slope)
+                continue; // rolled off a top, or bounced off a landing: the lip before decides
+            float fastest = points[p].speed, slowest = fmaxf(jump_speed_min, 0.5f * fastest);
+            float softest = 1e9f, best = fastest;
+            for (float v = slowest; v <= fastest; v += 0.5f)
+                softest = fminf(softest, landing_impact(ground, p, v));
+            for (float v = slowest; v <= fastest; v += 0.5f)
+                if (landing_impact(ground, p, v) <= softest + 2)
+                    best = v;
+            for (size_t j = p >= 8 ? p - 8 : 0; j <= p; j++)
+                cap[j] = best;
+            changed = true;
+        }
+        if (!changed)
+            break;
+    }
+    return cap;
 }
 
 bool wheel_through(const Tick &k, int index)
@@ -301,7 +368,7 @@ int write_skill(const char *track, const Skill &skill, const Terrain *t)
     int ok = 1;
     for (int v = 0; v < START_VARIANTS && ok; v++) {
         std::vector<Point> points = run_path(start_gates[v]);
-        speed_profile(points, skill);
+        speed_profile(points, skill, jump_caps(points, skill, t));
         ok = fill_table(record(ride(points, t)), v);
     }
     size_t size = strlen(track) + strlen(skill.file) + 2;
