@@ -455,6 +455,12 @@ void autopilot_drive(Bike *bike)
     keep_finite(bike);
 }
 
+float autopilot_path_progress(const Bike *bike)
+{
+    (void)bike;
+    return 0;
+}
+
 void autopilot_finish(Bike *bike)
 {
     int end = bike->path.count - 1;

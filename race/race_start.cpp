@@ -371,13 +371,9 @@ static void read_lines(int skill)
                 kova_log("%d: %d\n", s, n);
             int k = 0;
             for (; k < n; k++) {
-                AutopilotLine spare = {};
                 AutopilotLine *line =
-                    k < LINES_PER_SEGMENT ? &line_table[s * LINES_PER_SEGMENT + k] : &spare;
-                int ok = lines_read(in, line);
-                if (line == &spare)
-                    free(spare.samples);
-                if (!ok)
+                    k < LINES_PER_SEGMENT ? &line_table[s * LINES_PER_SEGMENT + k] : nullptr;
+                if (!lines_read(in, line))
                     break;
             }
             if (k < n)
