@@ -11,6 +11,7 @@
 #include "bike/bike_terrain_contacts.h"
 #include "race/autopilot_drive.h"
 #include "race/autopilot_local.h"
+#include "race/lines.h"
 #include "race/race_start.h"
 #include "world/terrain.h"
 
@@ -165,13 +166,12 @@ static Vec3 path_at(const Bike *bike, float x)
     return add(a, scale(sub(b, a), x - (float)i));
 }
 
-// c and d strictly on different sides of the line through a and b, in the x-z plane.
-static bool straddle(Vec3 a, Vec3 b, Vec3 c, Vec3 d)
+// The pieces p-q and r-s cross in the x-z plane.
+static bool pieces_cross(Vec3 p, Vec3 q, Vec3 r, Vec3 s)
 {
-    float ex = b.x - a.x, ez = a.z - b.z;
-    bool first = (c.z - b.z) * ex + (c.x - b.x) * ez < 0;
-    bool second = (d.z - a.z) * ex + (d.x - a.x) * ez < 0;
-    return first != second;
+    float a[3] = {p.x, p.y, p.z}, b[3] = {q.x, q.y, q.z}, c[3] = {r.x, r.y, r.z},
+          d[3] = {s.x, s.y, s.z};
+    return lines_straddle(a, b, c, d) && lines_straddle(c, d, a, b);
 }
 
 // The nearest other bike whose box ahead of it crosses this bike's and that is more ahead of
@@ -192,7 +192,7 @@ static const Bike *bike_in_the_way(const Bike *bike, const AutopilotAxes *axes, 
                               -(4 + speed), 2, 4);
         for (int k = 0; k < 4; k++) {
             Vec3 p = own[k], q = own[(k + 1) & 3], r = box[k], s = box[(k + 1) & 3];
-            if (!(straddle(p, q, r, s) && straddle(r, s, p, q)))
+            if (!pieces_cross(p, q, r, s))
                 continue;
             Vec3 d = sub(theirs.position, axes->position);
             float d2 = length2(d);

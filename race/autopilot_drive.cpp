@@ -274,10 +274,10 @@ static void plan(Bike *bike)
 {
     if (bike->path_target < bike->path.count - PLAN_AHEAD_POINTS || !line_table || bike->finished)
         return;
-    int segment = timing_table_segment(bike->plan_segment);
-    if (segment >= line_table_segments)
+    int segment = lines_table_segment(bike->plan_segment);
+    AutopilotLine *slots = lines_segment_slots(segment);
+    if (!slots)
         return;
-    AutopilotLine *slots = line_table + (long)segment * LINES_PER_SEGMENT;
     bool any = false;
     for (int i = 0; i < LINES_PER_SEGMENT; i++)
         any = any || slots[i].count > 0;
@@ -453,12 +453,6 @@ void autopilot_drive(Bike *bike)
         return;
     drive(bike);
     keep_finite(bike);
-}
-
-float autopilot_path_progress(const Bike *bike)
-{
-    (void)bike;
-    return 0;
 }
 
 void autopilot_finish(Bike *bike)

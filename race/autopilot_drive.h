@@ -5,13 +5,11 @@ struct Bike;
 
 // Once per tick for every robot, before its bike step; writes the bike's controls directly.
 void autopilot_drive(Bike *bike);
-// The fractional index of the bike along its planned path: between the last path point behind
-// it and the first ahead; 0 with no path.
-float autopilot_path_progress(const Bike *bike);
 // The robot has finished: it slows down along the rest of its path.
 void autopilot_finish(Bike *bike);
 
-// The bike's fractional index along its path: between the last point behind it and the next.
+// The fractional index of the bike along its planned path: between the last path point behind
+// it and the first ahead; 0 with no path.
 float autopilot_path_progress(const Bike *bike);
 // The launch t seconds after the clutch starts to bite: full throttle, the clutch engaged over
 // 0.25 s, second gear held until it has mostly engaged.

@@ -95,9 +95,12 @@ int autopilot_lines_fit(const AutopilotLine *line, const AutopilotLine *next)
            d0 * d0 <= outer * outer && fabsf(d1 - d0) <= FIT_ALONG;
 }
 
-static AutopilotLine *segment_slots(int table_segment)
+// The slots of the table segment of segment index s; all empty when there is none.
+static const AutopilotLine *segment_slots(int s)
 {
-    return line_table + (long)table_segment * LINES_PER_SEGMENT;
+    static AutopilotLine none[LINES_PER_SEGMENT];
+    const AutopilotLine *slots = lines_segment_slots(lines_table_segment(s));
+    return slots ? slots : none;
 }
 
 void autopilot_score_chains(ChainPreds *pred, ChainScores *score, int first, int count,
@@ -107,8 +110,8 @@ void autopilot_score_chains(ChainPreds *pred, ChainScores *score, int first, int
     static ChainScores next;
     int cost[LINES_PER_SEGMENT];
     for (int k = first; k < first + count; k++) {
-        const AutopilotLine *a = segment_slots(timing_table_segment(k));
-        const AutopilotLine *b = segment_slots(timing_table_segment(k + 1));
+        const AutopilotLine *a = segment_slots(k);
+        const AutopilotLine *b = segment_slots(k + 1);
         for (int i = 0; i < LINES_PER_SEGMENT; i++) {
             cost[i] = autopilot_line_cost(&a[i], strategy);
             for (int j = 0; j < LINES_PER_SEGMENT; j++)
@@ -157,8 +160,9 @@ static void walk_back(int32_t *out, const ChainPreds *pred, int first, int steps
     for (int k = steps - 1; k >= 1; k--) {
         if (current != CHAIN_NO_LINE)
             current = pred[k - 1][start][current];
-        int segment = timing_table_segment(first + k);
-        out[segment] = current == CHAIN_NO_LINE ? 0 : recommended(&segment_slots(segment)[current]);
+        int segment = lines_table_segment(first + k);
+        if (segment >= 0)
+            out[segment] = current == CHAIN_NO_LINE ? 0 : recommended(&segment_slots(segment)[current]);
     }
 }
 

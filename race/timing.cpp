@@ -60,15 +60,6 @@ int timing_segment_index(int k)
     return count;
 }
 
-int timing_table_segment(int s)
-{
-    if (s < first_lap_splits)
-        return s < 0 ? 0 : s;
-    if (normal_lap_splits <= 0)
-        return first_lap_splits > 0 ? first_lap_splits - 1 : 0;
-    return first_lap_splits + (s - first_lap_splits) % normal_lap_splits;
-}
-
 int timing_lap_line(int m)
 {
     long long k = (long long)first_lap_gates - 1 + (long long)m * normal_lap_gates;

@@ -17,9 +17,6 @@ void timing_step_bike(Bike *bike);
 
 // The auto pilot's segment that expanded gate index k lies in; 0 for k <= 0 or without gates.
 int timing_segment_index(int k);
-// The line table's segment of segment index s: the normal lap's segments repeat every lap. 0
-// without gates or splitting entries.
-int timing_table_segment(int s);
 
 // The track's entry of gate index k (a checkpoint, + GATE_NO_SPLIT when it does not split);
 // -1 for k < 0 or without gates.

@@ -36,9 +36,11 @@ inline std::vector<std::vector<LineSample>> record_course_lines(RaceHarness &rac
     race.run(
         [&] {
             int s = timing_segment_index(b->gates_passed);
-            int t = timing_table_segment(s);
+            int t = lines_table_segment(s);
+            if (t < 0)
+                return true;
             if (s != open && open >= 0)
-                closed[(size_t)timing_table_segment(open)] = true;
+                closed[(size_t)lines_table_segment(open)] = true;
             open = s;
             if (current_tick % 32 == 0 && !closed[(size_t)t]) {
                 Vec3 p = body_position(b->bodies[BODY_FRAME]);
