@@ -16,8 +16,6 @@
 #include "world/terrain.h"
 
 #include <math.h>
-#include <stdio.h>
-#include <stdlib.h>
 
 static const float PI_F = 3.14159265f;
 static const float G = 32.0f;              // ft/s²
@@ -318,8 +316,9 @@ void autopilot_control(Bike *bike)
     wanted = limited;
 
     float slide = sqrtf(length2(vec3(bike->front_contact.velocity)));
+    // Our contacts say 0 for no contact, when the slide speed is that of the last touch.
     float traction = 1;
-    if (bike->front_contact.depth >= 0)
+    if (bike->front_contact.depth > 0)
         traction = autopilot_clamp((16 - slide) / 16, 0, 1);
     if (v < 7.5f) {
         wanted = 0;
@@ -353,9 +352,6 @@ void autopilot_control(Bike *bike)
     bike->steer = autopilot_clamp(steer, -1, 1);
 
     autopilot_speed_control(bike, v, target);
-    if (getenv("APDBG") && bike->slot == atoi(getenv("APDBG")) && current_tick % 16 == 0)
-        fprintf(stderr, "DBG t %.2f P %.2f v %.1f ts %.1f lean %.3f want %.3f R %.1f rc %.1f rate %.3f wz %.3f steer %.3f a0 %.3f aim %.0f %.0f pos %.0f %.0f tj %.1f M %.2f ge %.2f trac %.2f\n",
-                current_tick / 128.0, progress, v, target, lean, wanted, radius, current_radius, rate, wz, bike->steer, a0, aim.x, aim.z, axes.position.x, axes.position.z, to_jump, max_rate, ge, traction);
 
     float t = traction * bike->throttle;
     if ((current_tick - bike->grip_limit_tick) * PHYSICS_TICK >= 1.0 / 8)

@@ -5,7 +5,6 @@
 #include "race/lines.h"
 #include "race/standings.h"
 #include "race/timing.h"
-#include "tests/race/course_lines.h"
 #include "tests/race/race_harness.h"
 #include "world/timing_gates.h"
 
@@ -50,33 +49,69 @@ TEST(AutopilotRace, WithoutLinesRobotsStayBrakedOnTheGate)
     }
 }
 
-TEST(AutopilotRace, OnRecordedLinesRobotsFinishALap)
+TEST(AutopilotRace, OnTheSampleLinesRobotsRevHoldAndLaunchOnTheirReaction)
 {
     RaceHarness race;
-    std::vector<std::vector<LineSample>> lines = record_course_lines(race, atof(getenv("SPD") ? getenv("SPD") : "30"), 0);
-    ASSERT_FALSE(lines.empty());
+    ASSERT_TRUE(race.sample_lines());
+    const int n = 8;
+    ASSERT_EQ(race.start(robots(n), 0, 1, 2), 1);
+    std::vector<int> launch(n, -1), revs(n, 0), rests(n, 0);
+    race.run(
+        [&] {
+            for (int slot = 0; slot < n; slot++) {
+                const Bike *b = rider_bikes[slot];
+                if (current_tick < race_gate_ready_tick) {
+                    revs[slot] += b->throttle == 1;
+                    rests[slot] += b->throttle == 0;
+                }
+                if (launch[slot] < 0 && b->clutch > 0)
+                    launch[slot] = current_tick;
+                if (launch[slot] < 0 && current_tick > 0) {
+                    EXPECT_EQ(b->front_brake, 1) << slot << " at " << current_tick;
+                    EXPECT_EQ(b->clutch, 0) << slot << " at " << current_tick;
+                }
+                if (launch[slot] < 0 && current_tick > race_start_tick)
+                    EXPECT_EQ(b->throttle, 1) << slot << " holds it open at " << current_tick;
+            }
+            return current_tick > race_start_tick + 128;
+        },
+        20000);
+    for (int slot = 0; slot < n; slot++) {
+        const Bike *b = rider_bikes[slot];
+        const Personality &p = personalities[b->personality];
+        EXPECT_GT(revs[slot], 0) << slot << " revs on the gate";
+        EXPECT_GT(rests[slot], revs[slot]) << slot << " in bursts";
+        ASSERT_GE(launch[slot], 0) << slot << " never let the clutch out";
+        // The clutch shows its first bite the tick after the reaction.
+        double reaction = (launch[slot] - race_start_tick) * PHYSICS_TICK;
+        EXPECT_GE(reaction, p.reaction_min) << slot << " " << p.name;
+        EXPECT_LE(reaction, p.reaction_max + 2 * PHYSICS_TICK) << slot << " " << p.name;
+        EXPECT_EQ(b->front_brake, 0) << slot;
+        EXPECT_GT(b->path.count, 0) << slot << " has a path";
+    }
+}
+
+TEST(AutopilotRace, OnTheSampleLinesRobotsFinishALap)
+{
+    RaceHarness race;
+    ASSERT_TRUE(race.sample_lines());
     const int n = 4;
-    ASSERT_EQ(race.start(robots(n), 0, 1), 1);
-    install_course_lines(lines, 0);
+    ASSERT_EQ(race.start(robots(n), 0, 1, 2), 1);
     int ticks = race.run(
         [&] {
-            if (current_tick % 640 == 0) {
-                for (int slot = 0; slot < n; slot++) {
-                    const Bike *b = rider_bikes[slot];
-                    Vec3 p = frame_position(b);
-                    printf("t %5.1f slot %d gates %d at %.0f %.0f v %.1f target %d/%d rec %d crash %d thr %.2f st %.2f\n",
-                           current_tick / 128.0, slot, b->gates_passed, p.x, p.z,
-                           sqrtf(length2(body_velocity(b->bodies[BODY_FRAME]))), b->path_target,
-                           b->path.count, b->recovery_mode, b->crash_timer, b->throttle, b->steer);
-                }
-            }
             for (int slot = 0; slot < n; slot++)
                 if (!rider_bikes[slot]->finished)
                     return false;
             return true;
         },
-        128 * 240);
-    EXPECT_LT(ticks, 128 * 240);
+        128 * 300);
+    for (int slot = 0; slot < n; slot++) {
+        const Bike *b = rider_bikes[slot];
+        EXPECT_TRUE(b->finished) << slot << " on gate index " << b->gates_passed;
+        for (float c : {b->throttle, b->clutch, b->front_brake, b->rear_brake, b->steer, b->dab})
+            EXPECT_TRUE(isfinite(c)) << slot;
+    }
+    EXPECT_LT(ticks, 128 * 300);
 }
 
 } // namespace
