@@ -587,6 +587,25 @@ int lines_read(Stream *in, AutopilotLine *line)
     return 1;
 }
 
+void lines_read_file(Stream *in)
+{
+    int segments = 0;
+    if (!line_table || file_scanf(in, "ct03 %d ", &segments) != 1 ||
+        segments != first_lap_splits + normal_lap_splits || segments != line_table_segments)
+        return;
+    for (int t = 0; t < segments; t++) {
+        int n = 0;
+        if (file_scanf(in, " %d ", &n) != 1)
+            return;
+        if (debug_level)
+            kova_log("%d: %d\n", t, n);
+        AutopilotLine *slots = lines_segment_slots(t);
+        for (int k = 0; k < n; k++)
+            if (!lines_read(in, k < LINES_PER_SEGMENT ? &slots[k] : nullptr))
+                return;
+    }
+}
+
 int lines_write(Stream *out)
 {
     int ok = file_printf(out, "ct03 %d\n", line_table_segments) >= 0;

@@ -54,6 +54,9 @@ void lines_table_empty(void);      // every slot of the line table back to empty
 // One line of a line file into slot line (its old samples freed), or read and dropped with line
 // null; 1 when it read completely. Statistics come in range: never below 0, huge ones halved.
 int lines_read(Stream *in, AutopilotLine *line);
+// A whole line file into the table, slot by slot; a file of another segment count is not read,
+// and reading stops at the first problem, keeping what was read. Surplus lines are dropped.
+void lines_read_file(Stream *in);
 // Each segment down to at most most lines: lines crossing many others go first, each with the
 // slot lines_choose_victim names.
 void lines_thin(int most);

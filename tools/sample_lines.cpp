@@ -10,8 +10,9 @@
 // in turns, its top speed on the straights, and what its acceleration and braking allow between.
 // The frame follows the ground at its standing height and takes off where the ground drops away
 // faster than it falls (hops too short for a jump are left to the suspension); a jump's take-off
-// speed is the one that lands it softest. Samples are taken every 32 ticks from the gate drop; the first lap gives
-// the first-lap segments, the second lap the normal-lap ones. The statistics are untested.
+// speed is the one that lands it softest. Samples are taken every 32 ticks from the gate drop;
+// the first lap gives the first-lap segments, the second lap the normal-lap ones. The
+// statistics are untested.
 #include "tools/sample_lines.h"
 
 #include "platform/kova.h"
