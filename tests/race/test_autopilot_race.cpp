@@ -70,8 +70,9 @@ TEST(AutopilotRace, OnTheSampleLinesRobotsRevHoldAndLaunchOnTheirReaction)
                     EXPECT_EQ(b->front_brake, 1) << slot << " at " << current_tick;
                     EXPECT_EQ(b->clutch, 0) << slot << " at " << current_tick;
                 }
-                if (launch[slot] < 0 && current_tick > race_start_tick)
+                if (launch[slot] < 0 && current_tick > race_start_tick) {
                     EXPECT_EQ(b->throttle, 1) << slot << " holds it open at " << current_tick;
+                }
             }
             return current_tick > race_start_tick + 128;
         },
