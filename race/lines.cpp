@@ -258,7 +258,9 @@ static void offer_run(Bike *bike, int g, int completed)
     if (!slots)
         return;
     const GrowArray &recording = bike->line_recording[l & 1];
-    if (recording.count <= 0 || bike->recording_canceled & (1 << (l & 1))) {
+    // A run longer than the reader takes would stop every later line of the file from loading.
+    if (recording.count <= 0 || recording.count > LINE_SAMPLES_MAX ||
+        bike->recording_canceled & (1 << (l & 1))) {
         if (debug_level)
             kova_log("auto pilot: %d canceled\n", t);
         return;
