@@ -115,13 +115,24 @@ AutopilotLine *lines_segment_slots(int t)
     return line_table + (size_t)t * LINES_PER_SEGMENT;
 }
 
+// Five fourths of a time, in 64 bits: a file may hold any tick count.
+static int64_t five_fourths(int32_t ticks)
+{
+    return (int64_t)ticks * 5 / 4;
+}
+
 int lines_estimate_time(const AutopilotLine *line)
 {
-    if (line->tests < 1)
-        return line->two_segment_ticks * 5 / 4 + (line->failures > 0 ? UNTESTED_FAILURE_TICKS : 0);
-    int64_t tries = (int64_t)line->tests + line->failures;
-    int64_t share = tries > 0 ? (int64_t)UNTESTED_FAILURE_TICKS * line->failures / tries : 0;
-    return (int)(share + line->sum_two_segment_ticks / line->tests);
+    int64_t e;
+    if (line->tests < 1) {
+        e = five_fourths(line->two_segment_ticks) +
+            (line->failures > 0 ? UNTESTED_FAILURE_TICKS : 0);
+    } else {
+        int64_t tries = (int64_t)line->tests + line->failures;
+        int64_t share = tries > 0 ? (int64_t)UNTESTED_FAILURE_TICKS * line->failures / tries : 0;
+        e = share + line->sum_two_segment_ticks / line->tests;
+    }
+    return e > INT32_MAX ? INT32_MAX : (int)e;
 }
 
 static float distance2(const LineSample &a, const LineSample &b)
@@ -136,14 +147,14 @@ int lines_choose_victim(const AutopilotLine *slots)
     for (int i = 0; i < LINES_PER_SEGMENT; i++)
         protected_count += slots[i].failures < slots[i].tests;
     int victim = -1;
-    int worst = 0;
+    int64_t worst = 0;
     for (int i = 0; i < LINES_PER_SEGMENT; i++) {
         const AutopilotLine &line = slots[i];
         if (line.count == 0)
             continue;
         if (protected_count < VICTIM_PROTECT_BELOW && line.failures < line.tests)
             continue;
-        int e = lines_estimate_time(&line);
+        int64_t e = lines_estimate_time(&line);
         bool shared_start = false;
         for (int j = 0; j < LINES_PER_SEGMENT && line.samples && !shared_start; j++)
             shared_start = j != i && slots[j].count > 0 && slots[j].samples &&
@@ -258,7 +269,9 @@ static void offer_run(Bike *bike, int g, int completed)
     if (!slots)
         return;
     const GrowArray &recording = bike->line_recording[l & 1];
-    if (recording.count <= 0 || bike->recording_canceled & (1 << (l & 1))) {
+    // A run longer than the reader takes would stop every later line of the file from loading.
+    if (recording.count <= 0 || recording.count > LINE_SAMPLES_MAX ||
+        bike->recording_canceled & (1 << (l & 1))) {
         if (debug_level)
             kova_log("auto pilot: %d canceled\n", t);
         return;
@@ -278,7 +291,7 @@ static void offer_run(Bike *bike, int g, int completed)
         target = lines_choose_victim(slots);
     int segment_ticks = t2 - t1, two_segment_ticks = t3 - t1;
     AutopilotLine *line = target >= 0 ? &slots[target] : nullptr;
-    if (!line || lines_estimate_time(line) < two_segment_ticks * 5 / 4) {
+    if (!line || lines_estimate_time(line) < five_fourths(two_segment_ticks)) {
         if (debug_level)
             kova_log("auto pilot: %d rejected (too slow)\n", t);
         return;

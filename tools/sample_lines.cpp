@@ -3,7 +3,7 @@
 // the game records a rider's runs, and written through the game's own line file writer.
 //
 // The racing line is the course's centre line, except that the last quarter turn is taken on a
-// tighter arc (70 ft instead of 100) so that the line is straight for a while before the finish
+// tighter arc (80 ft instead of 100) so that the line is straight for a while before the finish
 // line, which splits segments there: lines cut on a straight always fit the lines that follow.
 // Each run leaves one of a few starting gates, bends onto the line along the pad, and rides
 // three laps at a speed the bikes can hold: at most the skill's share of sqrt(grip x 32 x radius)
@@ -40,7 +40,7 @@ const float grip = 0.85f;           // dirt's friction at speed
 const float gravity = 32;           // ft/s²
 const float frame_height = 1.7f;    // ft of a standing bike's frame above the ground
 const float front_wheel_ahead = 2.4f; // ft from the frame to the front wheel's centre
-const float last_turn_radius = 70;  // ft, the racing line's exit onto the start straight
+const float last_turn_radius = 80;  // ft, the racing line's exit onto the start straight
 const float pad_merge = 200;        // ft over which a start run bends onto the line
 const int gate_wait_ticks = 1792;   // 14 s on the gate, the mean wait before the drop
 const int sample_ticks = 32;

@@ -245,6 +245,10 @@ TEST(LineLearning, ARunIsStoredWithItsTimesUnlessCancelledMissedOrADuplicate)
     EXPECT_EQ(lines_in(0), before);
     EXPECT_EQ(l.bike->recording_canceled, 0);
 
+    // Longer than a line file may hold: never stored, as it would stop the file's reading.
+    l.offer(straight_samples(LINE_SAMPLES_MAX + 1, 70));
+    EXPECT_EQ(lines_in(0), before);
+
     // A gate of the two segments without a time: nothing.
     l.times(l.bike, {100, -1, 300});
     kova_grow_array_append(&l.bike->line_recording[0], &slots[0].samples[0]);
