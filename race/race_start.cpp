@@ -345,30 +345,7 @@ static void read_lines(int skill)
     free(path);
     if (!in)
         return;
-    int segments = 0;
-    if (file_scanf(in, "ct03 %d ", &segments) == 1 &&
-        segments == first_lap_splits + normal_lap_splits && segments <= line_table_segments) {
-        for (int s = 0; s < segments; s++) {
-            int n = 0;
-            if (file_scanf(in, " %d ", &n) != 1)
-                break;
-            if (debug_level)
-                kova_log("%d: %d\n", s, n);
-            int k = 0;
-            for (; k < n; k++) {
-                AutopilotLine spare = {};
-                AutopilotLine *line =
-                    k < LINES_PER_SEGMENT ? &line_table[s * LINES_PER_SEGMENT + k] : &spare;
-                int ok = lines_read(in, line);
-                if (line == &spare)
-                    free(spare.samples);
-                if (!ok)
-                    break;
-            }
-            if (k < n)
-                break;
-        }
-    }
+    lines_read_file(in);
     file_close(in);
 }
 
