@@ -1,24 +1,46 @@
 // The graphics tests' window: opened on a virtual display of the test's own, with an alpha channel.
 #include "tests/services/gl_context.h"
 
+#include "platform/kova_test.h"
+#include "services/gfx/gfx_test.h"
+#include "services/gfx/gl_ext.h"
 #include "services/gfx/image.h"
+#include "services/gfx/model.h"
+#include "services/gfx/texture.h"
+#include "services/gfx/shader.h"
 #include "tests/platform/test_display.h"
-
-#include "services/gfx/image.h"
 
 #include <GL/gl.h>
 #include <stdlib.h>
 #include <string.h>
 
+// Each test names a log of its own: the log is decided by the first message after a reset.
 static void log_to(const ScratchDir &dir)
 {
+    kova_base_reset();
     std::string naming = "KOVA_LOGFILE=" + dir.file("log.txt");
     kova_log(naming.c_str(), 0);
+}
+
+// Textures, models and programs belong to one test's context; the next test starts without them.
+static void forget_gl_objects(void)
+{
+    shader_delete_all();
+    gl_has_generate_mipmap = gl_has_framebuffer_object = gl_has_multitexture = 0;
+    gl_has_fragment_shader = gl_has_vertex_shader = 0;
+    gl_texture_units = 1;
+    for (int slot = 1; slot < SHADER_SLOT_COUNT; slot++)
+        shader_test_sources(slot, nullptr, nullptr);
+    shader_change_count = 0;
+    frame_vertex_count = frame_triangle_count = frame_texture_change_count = 0;
+    model_test_forget_all();
+    tex_test_forget_all();
 }
 
 void GlContext::SetUp()
 {
     log_to(dir);
+    forget_gl_objects();
     if (!test_display_private())
         GTEST_SKIP() << "no virtual display";
     window = kova_gl_window_open("Ruttmark graphics test", width, height, 32, 8, 16, 0, 0);
@@ -35,6 +57,7 @@ void GlContext::SetUp()
 
 void GlContext::TearDown()
 {
+    forget_gl_objects();
     if (frame)
         kova_gl_end_frame(window);
     kova_gl_window_close(window);
@@ -48,6 +71,7 @@ std::string GlContext::log_text() const
 void NoGlContext::SetUp()
 {
     log_to(dir);
+    forget_gl_objects();
 }
 
 std::string NoGlContext::log_text() const
