@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <signal.h>
 #include <stdlib.h>
 #include <string>
@@ -89,11 +90,17 @@ protected:
     std::string log() const { return read_text_file(home + "lastlog.txt"); }
     std::string errors() const { return read_text_file(errors_path); }
 
-    // Waits until the log shows the first frame was drawn; 0 when the game ended or hung first.
+    // Waits until the log holds the text; 0 when the game ended or hung first.
     int wait_for_log(const std::string &text)
     {
+        return wait_until([&] { return log().find(text) != std::string::npos; });
+    }
+
+    // Waits until done() holds, looking every 10 ms; 0 when the game ended or hung first.
+    int wait_until(const std::function<bool()> &done)
+    {
         for (int waited = 0; waited < GAME_WAIT_LIMIT_MS; waited += 10) {
-            if (log().find(text) != std::string::npos)
+            if (done())
                 return 1;
             if (waitpid(pid, nullptr, WNOHANG) == pid) {
                 pid = -1;

@@ -59,16 +59,7 @@ protected:
     // Waits until the game shows a screen after the first `seen` ones; 0 when it ended or hung.
     int wait_for_screen(int seen)
     {
-        for (int waited = 0; waited < GAME_WAIT_LIMIT_MS; waited += 10) {
-            if (screens_shown(log()) > seen)
-                return 1;
-            if (waitpid(pid, nullptr, WNOHANG) == pid) {
-                pid = -1;
-                return 0;
-            }
-            usleep(10000);
-        }
-        return 0;
+        return wait_until([&] { return screens_shown(log()) > seen; });
     }
 
     // The main menu on screen, ready for keys.
