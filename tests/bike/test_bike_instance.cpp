@@ -2,7 +2,9 @@
 // moves, the shape copies, destruction, and the foot points.
 #include "bike/bike.h"
 #include "bike/shape.h"
+#include "bike/shape_test.h"
 #include "platform/kova.h"
+#include "services/files/file_test.h"
 #include "tests/bike/bike_world.h"
 #include "tests/support/test_files.h"
 #include "tools/sample_shapes.h"
@@ -418,6 +420,13 @@ struct DataFolder {
         if (with_shapes) {
             EXPECT_EQ(sample_write_shapes(data.c_str()), 1);
         }
+        file_layer_reset();
+        shape_test_forget_all();
+    }
+    ~DataFolder()
+    {
+        file_layer_reset();
+        shape_test_forget_all();
     }
 };
 

@@ -214,6 +214,7 @@ struct OverlayOnScreen : ShellScreen {
     void TearDown() override
     {
         riders.clear();
+        timed_track_clear();
         results_final = 0;
         final_standings_count = 0;
         ShellScreen::TearDown();
