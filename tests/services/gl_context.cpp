@@ -111,13 +111,29 @@ void expect_like_stored(const std::vector<uint8_t> &shot, int width, int height,
     ASSERT_EQ(rw, width);
     ASSERT_EQ(rh, height);
     ASSERT_EQ(channels, 3);
-    long total = 0, far = 0;
-    for (size_t i = 0; i < shot.size(); i++) {
-        int d = abs((int)shot[i] - (int)stored[i]);
-        total += d;
-        far += d > 64;
-    }
+    PictureDifference d = picture_difference(shot.data(), stored, shot.size());
     free(stored);
-    EXPECT_LT((double)total / (double)shot.size(), mean_limit) << name << ": mean difference per channel";
-    EXPECT_LT(far, (long)shot.size() / 200) << name << ": channels far from the stored picture";
+    EXPECT_TRUE(pictures_alike(d, mean_limit))
+        << name << ": mean difference per channel " << d.mean << " (below " << mean_limit
+        << "), pixels off " << d.pixels << " (at most " << PICTURE_PIXELS_OFF_MAX << ")";
+}
+
+PictureDifference picture_difference(const uint8_t *a, const uint8_t *b, size_t bytes)
+{
+    long total = 0, pixels = 0;
+    for (size_t p = 0; p + 3 <= bytes; p += 3) {
+        int worst = 0;
+        for (int c = 0; c < 3; c++) {
+            int d = abs((int)a[p + c] - (int)b[p + c]);
+            total += d;
+            worst = d > worst ? d : worst;
+        }
+        pixels += worst > PICTURE_CHANNEL_TOLERANCE;
+    }
+    return {bytes ? (double)total / (double)bytes : 0, pixels};
+}
+
+bool pictures_alike(const PictureDifference &d, double mean_limit)
+{
+    return d.mean < mean_limit && d.pixels <= PICTURE_PIXELS_OFF_MAX;
 }
