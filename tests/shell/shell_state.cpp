@@ -2,11 +2,14 @@
 // one program pass in one process and in any order.
 #include "tests/shell/shell_state.h"
 
+#include "race/series.h"
 #include "services/util/message.h"
 #include "services/util/render_params.h"
 #include "shell/frame_loop.h"
+#include "shell/game_lists.h"
 #include "shell/hud.h"
 #include "shell/menu.h"
+#include "shell/menu_screens.h"
 #include "shell/scene.h"
 #include "shell/settings.h"
 
@@ -18,42 +21,56 @@
 
 namespace {
 
-struct TextCopy {
-    SettingText *record;
-    std::string text;
+// Every variable put back, by its address and size: the settings records, the window size, the
+// render parameters, the overlay switches, and the menus' screen, selection, pages and lists.
+struct Kept {
+    void *at;
+    size_t size;
 };
 
-struct ShellState {
-    Settings settings;
-    SettingChoice track_choice;
-    SettingText console_line;
-    int xres, yres;
-    float ground_detail, lod_scale, lod_bias, roost_erode;
-    int ground_texture_detail, ground_texture_size, texture_detail, roost_frequency;
-    int flat_shading, no_vertex_arrays, tester_robots, learn_lines, debug_level;
-    int draw_fps, draw_time, draw_ping, draw_render_stats, spy_mode, billboard_lookahead;
-    int server_history_cursor;
-    TextCopy texts[4];
+#define KEPT(variable) Kept{&(variable), sizeof(variable)}
+const Kept kept[] = {
+    KEPT(settings),          KEPT(track_choice),      KEPT(console_line),
+    KEPT(xres),              KEPT(yres),              KEPT(ground_detail),
+    KEPT(ground_texture_detail), KEPT(ground_texture_size), KEPT(lod_scale),
+    KEPT(lod_bias),          KEPT(texture_detail),    KEPT(roost_frequency),
+    KEPT(roost_erode),       KEPT(flat_shading),      KEPT(no_vertex_arrays),
+    KEPT(tester_robots),     KEPT(learn_lines),       KEPT(debug_level),
+    KEPT(draw_fps),          KEPT(draw_time),         KEPT(draw_ping),
+    KEPT(draw_render_stats), KEPT(spy_mode),          KEPT(billboard_lookahead),
+    KEPT(server_history),    KEPT(server_history_cursor), KEPT(menu_keys),
+    KEPT(menu_screen),       KEPT(menu_selected),     KEPT(menu_screen_changed),
+    KEPT(quit_requested),    KEPT(rotate_lineup),     KEPT(demo_page),
+    KEPT(chooser_source),    KEPT(chooser_page),      KEPT(chooser_return),
+    KEPT(menu_hit_lists),    KEPT(demo_paths),        KEPT(demo_names),
+    KEPT(demo_count),        KEPT(series_list),       KEPT(series_count),
+    KEPT(series_selected),   KEPT(series_active),     KEPT(series_active_event),
+    KEPT(series_page),
+};
+#undef KEPT
+
+// The texts the settings point at, kept beside them.
+SettingText *const texts[] = {&settings.name, &settings.number, &settings.server_name,
+                              &console_line};
+
+struct Start {
+    std::string bytes;
+    std::string texts[sizeof ::texts / sizeof ::texts[0]];
 };
 
-ShellState take(void)
+Start take(void)
 {
-    return {settings,        track_choice,   console_line,      xres,
-            yres,            ground_detail,  lod_scale,         lod_bias,
-            roost_erode,     ground_texture_detail,             ground_texture_size,
-            texture_detail,  roost_frequency, flat_shading,     no_vertex_arrays,
-            tester_robots,   learn_lines,    debug_level,       draw_fps,
-            draw_time,       draw_ping,      draw_render_stats, spy_mode,
-            billboard_lookahead,             server_history_cursor,
-            {{&settings.name, settings.name.buffer},
-             {&settings.number, settings.number.buffer},
-             {&settings.server_name, settings.server_name.buffer},
-             {&console_line, console_line.buffer}}};
+    Start start;
+    for (const Kept &k : kept)
+        start.bytes.append((const char *)k.at, k.size);
+    for (size_t i = 0; i < sizeof ::texts / sizeof ::texts[0]; i++)
+        start.texts[i] = ::texts[i]->buffer;
+    return start;
 }
 
-// Settings, texts and sizes are constant-initialised, so this copy, made while the program's
-// statics are set up, holds their start-up values.
-const ShellState s_start = take();
+// Everything kept is constant-initialised, so this copy, made while the program's statics are
+// set up and before any test runs, holds the start-up values.
+const Start s_start = take();
 
 struct Restorer : ::testing::EmptyTestEventListener {
     void OnTestStart(const ::testing::TestInfo &) override { shell_state_restore(); }
@@ -68,34 +85,12 @@ const bool s_listening = [] {
 
 void shell_state_restore(void)
 {
-    const ShellState &s = s_start;
-    settings = s.settings;
-    track_choice = s.track_choice;
-    console_line = s.console_line;
-    xres = s.xres;
-    yres = s.yres;
-    ground_detail = s.ground_detail;
-    lod_scale = s.lod_scale;
-    lod_bias = s.lod_bias;
-    roost_erode = s.roost_erode;
-    ground_texture_detail = s.ground_texture_detail;
-    ground_texture_size = s.ground_texture_size;
-    texture_detail = s.texture_detail;
-    roost_frequency = s.roost_frequency;
-    flat_shading = s.flat_shading;
-    no_vertex_arrays = s.no_vertex_arrays;
-    tester_robots = s.tester_robots;
-    learn_lines = s.learn_lines;
-    debug_level = s.debug_level;
-    draw_fps = s.draw_fps;
-    draw_time = s.draw_time;
-    draw_ping = s.draw_ping;
-    draw_render_stats = s.draw_render_stats;
-    spy_mode = s.spy_mode;
-    billboard_lookahead = s.billboard_lookahead;
-    server_history_cursor = s.server_history_cursor;
-    memset(server_history, 0, sizeof server_history);
-    for (const TextCopy &copy : s.texts)
-        snprintf(copy.record->buffer, (size_t)copy.record->max_length + 1, "%s", copy.text.c_str());
+    size_t at = 0;
+    for (const Kept &k : kept) {
+        memcpy(k.at, s_start.bytes.data() + at, k.size);
+        at += k.size;
+    }
+    for (size_t i = 0; i < sizeof texts / sizeof texts[0]; i++)
+        snprintf(texts[i]->buffer, (size_t)texts[i]->max_length + 1, "%s", s_start.texts[i].c_str());
     (void)s_listening;
 }

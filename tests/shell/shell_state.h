@@ -2,7 +2,7 @@
 #pragma once
 
 // Puts back the settings records (with their texts), the track choice, the console line, the
-// window size, the render parameters, the overlay switches and the server history as they were
-// when the program started. Linked into a
+// window size, the render parameters, the overlay switches, the server history and the menus'
+// screen, selection, pages and lists as they were when the program started. Linked into a
 // test program, it runs before each test by itself; tests may call it to start over mid-way.
 void shell_state_restore(void);
