@@ -2,16 +2,20 @@
 // one program pass in one process and in any order.
 #include "tests/shell/shell_state.h"
 
+#include "race/demo.h"
 #include "race/series.h"
 #include "services/util/message.h"
 #include "services/util/render_params.h"
+#include "shell/cameras.h"
 #include "shell/frame_loop.h"
 #include "shell/game_lists.h"
 #include "shell/hud.h"
 #include "shell/menu.h"
 #include "shell/menu_screens.h"
+#include "shell/options.h"
 #include "shell/scene.h"
 #include "shell/settings.h"
+#include "shell/startup.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +26,8 @@
 namespace {
 
 // Every variable put back, by its address and size: the settings records, the window size, the
-// render parameters, the overlay switches, and the menus' screen, selection, pages and lists.
+// render parameters, the overlay switches, the command-line options, the line-up, the
+// window and cameras, and the menus' screen, selection, pages and lists.
 struct Kept {
     void *at;
     size_t size;
@@ -45,7 +50,13 @@ const Kept kept[] = {
     KEPT(menu_hit_lists),    KEPT(demo_paths),        KEPT(demo_names),
     KEPT(demo_count),        KEPT(series_list),       KEPT(series_count),
     KEPT(series_selected),   KEPT(series_active),     KEPT(series_active_event),
-    KEPT(series_page),
+    KEPT(series_page),       KEPT(shell_options),     KEPT(race_lineup),
+    KEPT(demo_play_name),    KEPT(current_video_mode), KEPT(cursor_x),
+    KEPT(cursor_y),          KEPT(window_width),      KEPT(window_height),
+    KEPT(frame_time_min),    KEPT(frame_time_max),    KEPT(view_half_width),
+    KEPT(view_half_height),  KEPT(camera_position),   KEPT(camera_orientation),
+    KEPT(camera_velocity),   KEPT(free_camera_yaw),   KEPT(free_camera_pitch),
+    KEPT(free_camera_yaw_rate), KEPT(free_camera_pitch_rate), KEPT(free_camera_speed),
 };
 #undef KEPT
 
