@@ -230,7 +230,7 @@ void frame_loop_event(FrameLoop *loop, int32_t code, int32_t down, int *tick_scr
     } else if (pressed(code, down, &settings.next_key)) {
         change_viewed_slot(loop, +1);
     } else if (pressed(code, down, &settings.screenshot_key) && !editing) {
-        screenshot_save();
+        loop->screenshot_wanted = 1;
     }
 }
 
@@ -376,6 +376,12 @@ static int draw_frame(FrameLoop *loop)
     if (menu_screen != s_drawn_screen && debug_level > 0)
         kova_log("Menu screen %d shown\n", menu_screen);
     s_drawn_screen = menu_screen;
+    // Taken from the finished frame before it is shown: what a buffer holds after the swap is
+    // up to the driver.
+    if (loop->screenshot_wanted) {
+        loop->screenshot_wanted = 0;
+        screenshot_save();
+    }
     if (shell_options.gl_finish)
         glFinish();
     return kova_gl_end_frame(main_window);

@@ -12,6 +12,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -54,9 +55,13 @@ protected:
         if (pid == 0) {
             setenv("RK_HOME", data.c_str(), 1);
             setenv("XDG_DATA_HOME", (dir.path + "/xdg").c_str(), 1);
+            // A runtime folder of its own, whatever display the test process has found.
+            std::string runtime = dir.path + "/run";
+            mkdir(runtime.c_str(), 0700);
+            setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
             setenv("KOVA_OPTIONS", "[messagebox:no]", 1);
             unsetenv("KOVA_LOGFILE");
-            setenv("LSAN_OPTIONS", ("suppressions=" + dir.path + "/leaks.supp").c_str(), 1);
+            setenv("LSAN_OPTIONS", ("print_suppressions=0:suppressions=" + dir.path + "/leaks.supp").c_str(), 1);
             int fd = open(errors_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(fd, 2);
             if (!output_path.empty())

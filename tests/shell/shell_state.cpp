@@ -1,5 +1,5 @@
-// The shell's start-up state, taken before main and put back before every test, so the tests of
-// one program pass in one process and in any order.
+// The shell's start-up state, taken before the first test and put back before every test, so
+// the tests of one program pass in one process and in any order.
 #include "tests/shell/shell_state.h"
 
 #include "race/demo.h"
@@ -79,11 +79,12 @@ Start take(void)
     return start;
 }
 
-// Everything kept is constant-initialised, so this copy, made while the program's statics are
-// set up and before any test runs, holds the start-up values.
-const Start s_start = take();
+// Taken when the tests begin, once every static of the program is set up (the menus fill their
+// hit lists then) and before any test has changed anything.
+Start s_start;
 
 struct Restorer : ::testing::EmptyTestEventListener {
+    void OnTestProgramStart(const ::testing::UnitTest &) override { s_start = take(); }
     void OnTestStart(const ::testing::TestInfo &) override { shell_state_restore(); }
 };
 
@@ -96,6 +97,8 @@ const bool s_listening = [] {
 
 void shell_state_restore(void)
 {
+    if (s_start.bytes.empty())
+        return; // the tests have not begun
     size_t at = 0;
     for (const Kept &k : kept) {
         memcpy(k.at, s_start.bytes.data() + at, k.size);
