@@ -10,6 +10,7 @@ FUZZ_SECONDS=${FUZZ_SECONDS:-5}
 failed=0
 passed_total=0
 failed_total=0
+skipped_total=0
 
 # GL tests need a display; give them a virtual one with software rendering when there is none.
 run_with_display() {
@@ -35,6 +36,17 @@ run_ctest() {
     all=$(sed -E 's/.*, ([0-9]+) tests failed out of ([0-9]+).*/\2/' <<<"$line")
     passed_total=$((passed_total + all - bad))
     failed_total=$((failed_total + bad))
+  fi
+  # This script gives the tests a display of their own, so a test that skips itself has found
+  # something broken (no display, no frame buffer objects, no shaders): it fails the run.
+  local skipped
+  skipped=$(grep -cE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .*\*+Skipped' "$log")
+  if [ "$skipped" -gt 0 ]; then
+    echo "$kind: $skipped tests skipped themselves:"
+    grep -E '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .*\*+Skipped' "$log"
+    passed_total=$((passed_total - skipped))
+    skipped_total=$((skipped_total + skipped))
+    failed=1
   fi
   rm -f "$log"
   [ "$rc" -eq 0 ] || failed=1
@@ -76,5 +88,5 @@ else
   failed=1
 fi
 
-echo "total: $passed_total passed, $failed_total failed"
+echo "total: $passed_total passed, $failed_total failed, $skipped_total skipped"
 exit $failed

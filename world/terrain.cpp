@@ -288,6 +288,7 @@ static int read_tile_map(Terrain *t, const char *folder)
         msg_print("Error reading tilemap");
         return 0;
     }
+    // Without any tile the last one is 255 as a byte, which leaves every entry as it is.
     uint8_t last = (uint8_t)(t->tile_count - 1);
     for (int32_t k = 0; k < n * n; k++)
         if (t->tile_map[k] > last)

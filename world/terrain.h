@@ -9,7 +9,7 @@
 #include <stdint.h>
 
 enum {
-    TERRAIN_LEVELS_MIN = 7, // 2^7 tiles a side: the ground texture rings need at least this
+    TERRAIN_LEVELS_MIN = 6, // 2^6 tiles a side: one ground block
     TERRAIN_LEVELS_MAX = 11,
     TERRAIN_SCRATCH_BYTES = 1048576, // a 512 x 512 RGB image with its MIP chain
     TERRAIN_RINGS = 6,

@@ -265,7 +265,6 @@ void terrain_deform(Terrain *t, float x, float z, float amount)
             shade_sample(t, &light, i + n % 3 - 1, j + n / 3 - 1, 1, offsets[n]);
         shade_sample(t, &light, i, j, w / 16, darkening);
     }
-    // The changed colours reach the screen through their shading blocks.
-    if (t->shading && t->shading_dirty)
-        terrain_mark_shading_dirty(t, i0 - 1, j0 - 1, i0 + 4, j0 + 4);
+    // The shading blocks are left as they are: the changed colours show once something else
+    // uploads the block (a relight), as does the mesh, whose errors are not recomputed.
 }

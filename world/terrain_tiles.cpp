@@ -370,10 +370,6 @@ int terrain_load_tileinfo(Terrain *t, Stream *stream)
     }
     free(p);
     set_tile_codes(t, names);
-    if (t->tile_count == 0) {
-        msg_print("Error reading tileinfo: no tiles");
-        return 0;
-    }
     return 1;
 }
 
@@ -421,10 +417,6 @@ int terrain_load_texturelist(Terrain *t, Stream *stream)
         t->tile_count = k + 1;
     }
     set_tile_codes(t, names);
-    if (t->tile_count == 0) {
-        msg_print("Error reading texturelist: no tiles");
-        return 0;
-    }
     return 1;
 }
 

@@ -9,6 +9,8 @@
 // run headless at full speed.
 #include "services/gfx/texture.h"
 
+#include "services/gfx/gfx_test.h"
+
 #include "services/files/file_layer.h"
 #include "services/gfx/font.h"
 #include "services/gfx/image.h"
@@ -316,6 +318,16 @@ void tex_purge(void)
         tex_anim_free(anim);
         remove_item(&texture_anims, i);
     }
+}
+
+void tex_test_forget_all(void)
+{
+    for (int32_t i = 0; i < texture_cache.count; i++)
+        cache_entry(i)->generation = -1;
+    texture_generation = -2;
+    tex_purge();
+    texture_generation = 0;
+    texture_memory_used = 0;
 }
 
 // The outermost ring of one level back to transparent white, so a plate never bleeds.

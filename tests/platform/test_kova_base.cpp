@@ -1,5 +1,6 @@
 // The platform base: log file decision and stamps, options, sleep, mutexes, array append, message box.
 #include "platform/kova.h"
+#include "platform/kova_local.h"
 #include "platform/kova_test.h"
 #include "tests/support/test_files.h"
 
@@ -22,7 +23,11 @@ struct KovaBase : ::testing::Test {
         unsetenv("KOVA_OPTIONS");
         kova_base_reset();
     }
-    void TearDown() override { kova_base_reset(); }
+    void TearDown() override
+    {
+        setenv("KOVA_OPTIONS", "[messagebox:no]", 1); // as the tests' main sets it
+        kova_base_reset();
+    }
 };
 
 // Lines of a log with their "[h:mm:ss.hh] " stamps removed; an unstamped line fails the test.
@@ -138,17 +143,41 @@ TEST_F(KovaBase, OptionsAreReadFromTheEnvironmentOnce)
     EXPECT_EQ(kova_option_bool("dinput", 1), 1);
     EXPECT_EQ(kova_option_int("sound-rate", 22050), 22050);
     EXPECT_EQ(kova_option_int("sound-channels", 16), 8);
-    EXPECT_EQ(kova_option_int("sound-mixahead", 125), 125);
+    EXPECT_EQ(kova_option_int("sound-mixahead", 125), 0) << "any number is a value";
     EXPECT_EQ(kova_option_int(long_name.c_str(), 1), 7);
 
     std::string text = read_text_file(path);
     EXPECT_NE(text.find("unrecognized setting for sound-rate\n"), std::string::npos);
     EXPECT_NE(text.find("unrecognized setting for threaded\n"), std::string::npos);
-    EXPECT_NE(text.find("unrecognized setting for sound-mixahead\n"), std::string::npos);
+    EXPECT_EQ(text.find("sound-mixahead"), std::string::npos);
     EXPECT_EQ(text.find("dinput"), std::string::npos);
 
     setenv("KOVA_OPTIONS", "[dsnd:on]", 1);
     EXPECT_EQ(kova_option_bool("dsnd", 1), 0);
+}
+
+// Integer options take any decimal number; the audio drivers limit theirs when they open.
+TEST_F(KovaBase, AudioOptionsAreLimitedWhereTheyAreRead)
+{
+    struct Case {
+        const char *options;
+        int32_t channels, rate, mixahead; // mixahead in fragments of 1/64 s
+    } cases[] = {
+        {"", 16, 22050, 8},
+        {"[sound-mixahead:0]", 16, 22050, 1},
+        {"[sound-mixahead:1000]", 16, 22050, 32},
+        {"[sound-mixahead:-40][sound-rate:44100][sound-channels:8]", 8, 44100, 1},
+        {"[sound-rate:100][sound-channels:-5]", 0, 4000, 8},
+        {"[sound-rate:99999999999][sound-channels:1000][sound-mixahead:99999999999]", 256, 192000, 32},
+        {"[sound-rate:+48000x][sound-channels: 2]", 2, 48000, 8},
+    };
+    for (const Case &c : cases) {
+        setenv("KOVA_OPTIONS", c.options, 1);
+        kova_base_reset();
+        EXPECT_EQ(kova_sound_channels_option(), c.channels) << c.options;
+        EXPECT_EQ(kova_sound_rate_option(), c.rate) << c.options;
+        EXPECT_EQ(kova_sound_mixahead_fragments(), c.mixahead) << c.options;
+    }
 }
 
 TEST(KovaClock, CountsFromProcessStartAndNeverGoesBack)

@@ -25,7 +25,8 @@ protected:
     void SetUp() override
     {
         GameRun::SetUp();
-        ASSERT_TRUE(test_display_private());
+        if (!test_display_private())
+            GTEST_SKIP() << "no virtual display";
         ASSERT_TRUE(sample_write_all(data.c_str()));
         std::filesystem::create_directories(home);
         write_text_file(home + "config", "video_mode=Windowed\nxres=320\nyres=240\n");
