@@ -10,6 +10,7 @@
 // Callers never check whether audio is open: with no driver current every operation does
 // nothing and reports 0 (none for a voice).
 #include "platform/kova_audio_local.h"
+#include "platform/kova_local.h"
 #include "platform/kova_test.h"
 
 #include <SDL.h>
@@ -76,7 +77,7 @@ static int mixer_allocate(AudioDevice *device, int32_t frames, int32_t channels)
 
 static int32_t voice_budget_option(void)
 {
-    return clamp_int(kova_option_int("sound-channels", 16), 0, INT32_MAX);
+    return kova_sound_channels_option();
 }
 
 static AudioDevice *no_device(PlatformWindow *window)
@@ -213,11 +214,11 @@ static AudioDevice *waveout_open(PlatformWindow *window)
     SDL_free(name);
 
     int32_t budget = voice_budget_option();
-    int32_t rate = clamp_int(kova_option_int("sound-rate", 22050), 4000, 192000);
+    int32_t rate = kova_sound_rate_option();
     int32_t frames = rate / 64;
-    int64_t mixahead = (int64_t)kova_option_int("sound-mixahead", 125) * 64 / 1000;
     // SDL counts its buffer in 16 bits of frames.
-    device->mixahead = clamp_int(mixahead, 1, clamp_int(65535 / frames, 1, 32));
+    device->mixahead =
+        clamp_int(kova_sound_mixahead_fragments(), 1, clamp_int(65535 / frames, 1, 32));
     kova_log("Waveout rate: %d\n", rate);
     kova_log("Waveout channels: %d\n", budget);
     kova_log("Waveout mixahead: %d\n", device->mixahead * 1000 / 64);
