@@ -29,7 +29,7 @@ void msg_print(const char *text)
 
 void msg_printf(const char *format, ...)
 {
-    char text[1024];
+    char text[2048];
     va_list args;
     va_start(args, format);
     vsnprintf(text, sizeof text, format, args);
