@@ -61,6 +61,7 @@ void kova_log_stamp(char *out, int size, int32_t seconds, int32_t microseconds)
              seconds % 60, microseconds / 10000);
 }
 
+static void log_write(const char *format, va_list args) KOVA_PRINTF(1, 0);
 static void log_write(const char *format, va_list args)
 {
     if (!kova_log_file)

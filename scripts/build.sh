@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Configures and builds one build tree: scripts/build.sh release|asan|fuzz [extra CMake arguments]
-# The release and sanitizer trees treat warnings as errors.
+# Every tree treats warnings as errors.
 # JOBS sets the parallel jobs (default: every core). A tree whose CMake arguments changed since it
 # was configured is configured again.
 set -euo pipefail
@@ -12,7 +12,7 @@ dir=build/$kind
 case "$kind" in
   release) args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DRK_WERROR=ON) ;;
   asan)    args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DRK_SANITIZE=ON -DRK_WERROR=ON) ;;
-  fuzz)    args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DRK_FUZZ=ON -DRK_TESTS=OFF
+  fuzz)    args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DRK_FUZZ=ON -DRK_TESTS=OFF -DRK_WERROR=ON
                  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
   *) echo "usage: $0 release|asan|fuzz [cmake arguments]" >&2; exit 2 ;;
 esac

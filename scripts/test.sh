@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks that includes and links point down the layers, builds the
-# normal and the sanitizer trees (warnings are errors there), runs every test in both, then runs each
+# normal and the sanitizer trees (warnings are errors in every tree), runs every test in both, then runs each
 # fuzz target for a few seconds. Exits non-zero when anything fails. JOBS limits the build jobs.
 set -uo pipefail
 cd "$(dirname "$0")/.."

@@ -23,7 +23,6 @@
 #include "world/timing_gates.h"
 #include "world/track_loader.h"
 
-#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -60,16 +59,6 @@ int console_log_line(int row)
     return line < 0 ? line + MESSAGE_LOG_LINES : line;
 }
 
-static void post(const char *format, ...) KOVA_PRINTF(1, 2);
-static void post(const char *format, ...)
-{
-    char text[MESSAGE_LINE_SIZE];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    msg_print(text);
-}
 
 static void save_track_info(void)
 {
@@ -185,7 +174,7 @@ static LineResult run_command(const char *word)
         msg_print(spy_mode ? "Spy mode ON" : "Spy mode OFF");
     } else if (starts(word, "bbopt")) {
         file_scan_text(word + strlen("bbopt"), "%d", &billboard_lookahead);
-        post("Billboard optimization window is now %d", billboard_lookahead);
+        msg_printf("Billboard optimization window is now %d", billboard_lookahead);
     } else if (starts(word, "pipe")) {
         return pipe_command(word + strlen("pipe"));
     } else if (starts(word, "namedemo")) {

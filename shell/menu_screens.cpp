@@ -431,6 +431,8 @@ int menu_series_rows(const Series *series, int block, SeriesRow rows[])
 
 // Appends to a terminated text, cut at size.
 static void appendf(char *out, int size, const char *format, ...)
+    __attribute__((format(printf, 3, 4)));
+static void appendf(char *out, int size, const char *format, ...)
 {
     size_t used = strlen(out);
     if ((int)used >= size - 1)

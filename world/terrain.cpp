@@ -33,7 +33,6 @@
 #include "world/terrain_shading.h"
 
 #include <math.h>
-#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -43,22 +42,11 @@ Terrain *terrain = &terrain_record;
 
 enum {
     DECAL_NAME_SIZE = 1024,
-    MESSAGE_SIZE = 1024,
 };
 
 static const int32_t full_budget = 2147483647;
 static const float decal_aspect_max = 64;
 
-static void post(const char *format, ...) __attribute__((format(printf, 1, 2)));
-static void post(const char *format, ...)
-{
-    char text[MESSAGE_SIZE];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    msg_print(text);
-}
 
 static char *folder_file(const char *folder, const char *name, const char *suffix)
 {
@@ -100,7 +88,7 @@ Stream *terrain_open_file(const char *folder, const char *name, const char *mode
     char *path = folder_file(folder, name, "");
     Stream *stream = file_open(path, mode);
     if (!stream && report)
-        post("Can't open '%.950s'", path);
+        msg_printf("Can't open '%.950s'", path);
     free(path);
     return stream;
 }
@@ -244,7 +232,7 @@ static int read_shading(Terrain *t, const char *folder)
         return 0;
     }
     if (w != t->samples || h != w) {
-        post("Bad shading dimensions (%dx%d)", w, h);
+        msg_printf("Bad shading dimensions (%dx%d)", w, h);
         free(image);
         return 0;
     }
@@ -545,7 +533,7 @@ int terrain_save(Terrain *t, const char *folder)
         temp[f] = folder_file(folder, save_files[f].name, ".tmp");
         int written = save_files[f].write(t, temp[f]);
         if (written != 1) {
-            post(written < 0 ? "Can't open '%.950s'" : "Error writing '%.950s'",
+            msg_printf(written < 0 ? "Can't open '%.950s'" : "Error writing '%.950s'",
                  save_files[f].name);
             ok = 0;
         }
@@ -556,7 +544,7 @@ int terrain_save(Terrain *t, const char *folder)
         if (ok) {
             char *path = folder_file(folder, save_files[f].name, "");
             if (!file_rename(temp[f], path)) {
-                post("Error writing '%.950s'", save_files[f].name);
+                msg_printf("Error writing '%.950s'", save_files[f].name);
                 ok = 0;
             }
             free(path);
