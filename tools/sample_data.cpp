@@ -15,6 +15,7 @@
 #include "tools/sample_lines.h"
 #include "tools/sample_models.h"
 #include "tools/sample_scenery.h"
+#include "tools/sample_series.h"
 #include "tools/sample_shapes.h"
 #include "tools/sample_track.h"
 
@@ -54,5 +55,6 @@ int sample_write_all(const char *folder)
            sample_write_gates(folder) && sample_write_lines(folder) &&
            sample_write_scenery(folder) &&
            sample_write_shapes(folder) && sample_write_fonts(folder) &&
-           sample_write_hud(folder) && sample_write_models(folder) && sample_write_bikes(folder);
+           sample_write_hud(folder) && sample_write_models(folder) && sample_write_bikes(folder) &&
+           sample_write_series(folder);
 }
