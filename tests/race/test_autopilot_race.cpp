@@ -115,4 +115,37 @@ TEST(AutopilotRace, OnTheSampleLinesRobotsFinishALap)
     EXPECT_LT(ticks, 128 * 300);
 }
 
+TEST(AutopilotRace, ABlockedRobotIsPushedAfterNineteenSeconds)
+{
+    RaceHarness race;
+    ASSERT_TRUE(race.sample_lines());
+    ASSERT_EQ(race.start(robots(1), 0, 1, 2), 1);
+    Bike *b = rider_bikes[0];
+    race.run([] { return current_tick > race_start_tick + 6 * 128; }, 20000);
+    ASSERT_GT(b->path.count, 0);
+    // Held where it is from now on, as if jammed against something.
+    Vec3 held[BIKE_BODIES];
+    for (int i = 0; i < BIKE_BODIES; i++)
+        held[i] = body_position(b->bodies[i]);
+    int blocked_at = current_tick, pushed_at = -1;
+    race.run(
+        [&] {
+            for (int i = 0; i < BIKE_BODIES; i++) {
+                dBodySetPosition(b->bodies[i], held[i].x, held[i].y, held[i].z);
+                dBodySetLinearVel(b->bodies[i], 0, 0, 0);
+                dBodySetAngularVel(b->bodies[i], 0, 0, 0);
+            }
+            bool pushed = b->throttle == 0 && b->clutch == 0 && b->front_brake == 0 &&
+                          b->rear_brake == 0 && b->recovery_mode != 0;
+            if (pushed && pushed_at < 0)
+                pushed_at = current_tick;
+            return current_tick > blocked_at + 30 * 128;
+        },
+        40 * 128);
+    ASSERT_GE(pushed_at, 0) << "never pushed";
+    double waited = (pushed_at - b->path_target_tick) * PHYSICS_TICK;
+    EXPECT_GT(waited, 19) << "pushed only once 19 s passed without a target advance";
+    EXPECT_LT(waited, 19 + 3 * PHYSICS_TICK);
+}
+
 } // namespace

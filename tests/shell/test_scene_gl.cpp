@@ -285,9 +285,9 @@ TEST_F(SceneOnScreen, SuperDebugDrawsTheAutopilotLines)
     ASSERT_GT(first_lap_splits, 0);
     const dReal *p = dBodyGetPosition(bike_frame_body(player()));
     AutopilotLine &line = line_table[0];
+    lines_empty_slot(&line); // the sample track's own line there goes
     LineSample samples[2] = {{(float)p[0], (float)p[1] + 4, (float)p[2] - 20, 30, 0},
                              {(float)p[0], (float)p[1] + 4, (float)p[2] + 20, 30, 0}};
-    free(line.samples); // the sample track's own line
     line.samples = (LineSample *)malloc(sizeof samples);
     memcpy(line.samples, samples, sizeof samples);
     line.count = 2;
