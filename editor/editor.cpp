@@ -13,11 +13,13 @@
 #include "editor/editor_panel.h"
 #include "editor/editor_save.h"
 #include "editor/editor_undo.h"
+#include "platform/kova.h"
 #include "shell/frame_loop.h"
 #include "shell/menu.h"
 #include "shell/widgets.h"
 #include "world/terrain.h"
 
+#include <GL/gl.h>
 #include <math.h>
 #include <stdio.h>
 
@@ -62,8 +64,9 @@ static const EditorTool s_tools[EDITOR_MODES] = {
     {nullptr, nullptr, nullptr},                     // Gradient Linear Add
     {nullptr, nullptr, nullptr},                     // Gradient Radial Paint
     {nullptr, nullptr, nullptr},                     // Gradient Radial Add
-    {nullptr, nullptr, nullptr},                     // Gradient Placement
-    {nullptr, nullptr, nullptr},                     // Gradient Edit
+    {editor_gradient_placement_press, editor_gradient_placement_drag,
+     editor_gradient_placement_release},                              // Gradient Placement
+    {editor_gradient_edit_click, editor_gradient_edit_drag, nullptr}, // Gradient Edit
     {nullptr, nullptr, nullptr},                     // Timing Gate
     {nullptr, nullptr, nullptr},                     // Billboards
     {nullptr, nullptr, nullptr},                     // Statues
@@ -135,6 +138,37 @@ void editor_cursor_map(float out[2])
 float editor_height_at(const Terrain *terrain, float x, float z)
 {
     return terrain_height(terrain, x, z);
+}
+
+// Snapshot height of sample (i, j) on the full grid, indices clamped.
+static float work_height(int32_t i, int32_t j)
+{
+    const float *h = editor_undo.work_heights;
+    int32_t p = editor_undo.samples;
+    if (!h || p <= 0)
+        return 0;
+    i = i < 0 ? 0 : (i > p - 1 ? p - 1 : i);
+    j = j < 0 ? 0 : (j > p - 1 ? p - 1 : j);
+    return h[(size_t)j * p + i];
+}
+
+float editor_lod_height_at(const Terrain *t, int level, float x, float z)
+{
+    int shift = t->levels - level;
+    shift = shift < 0 ? 0 : (shift > t->levels ? t->levels : shift);
+    int32_t d = (int32_t)1 << shift;
+    float cell = t->spacing * (float)d;
+    TerrainTriangle tri;
+    terrain_grid_triangle(x / cell, z / cell, (t->samples - 1) / d + 1, &tri);
+    float h = work_height(tri.corner[0] * d, tri.corner[1] * d);
+    float hx = work_height(tri.x_neighbour[0] * d, tri.x_neighbour[1] * d);
+    float hz = work_height(tri.z_neighbour[0] * d, tri.z_neighbour[1] * d);
+    return h + (hx - h) * tri.s + (hz - h) * tri.t;
+}
+
+float editor_lod_height_at_grid(const Terrain *t, int level, int i, int j)
+{
+    return editor_lod_height_at(t, level, (float)i * t->spacing, (float)j * t->spacing);
 }
 
 void editor_select_tool(int mode)
@@ -336,6 +370,34 @@ void editor_tick(void)
         tool->tick();
 }
 
+// For now the view is the panel alone over a cleared window.
 void editor_draw(void)
 {
+    if (kova_gl_context_current()) {
+        glViewport(0, 0, window_width, window_height);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_LIGHTING);
+    }
+    editor_panel_draw();
+}
+
+void editor_draw_tile_quad(void)
+{
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glColor4f(1, 1, 1, 1);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0);
+    glVertex3f(0, 0, 0);
+    glTexCoord2f(1, 0);
+    glVertex3f(1, 0, 0);
+    glTexCoord2f(1, 1);
+    glVertex3f(1, 1, 0);
+    glTexCoord2f(0, 1);
+    glVertex3f(0, 1, 0);
+    glEnd();
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glDisable(GL_TEXTURE_2D);
 }

@@ -72,6 +72,8 @@ int editor_key(int code, int down);
 void editor_tick(void);
 // Replaces the scene in the editor camera.
 void editor_draw(void);
+// A unit quad from (0, 0) to (1, 1) with the bound texture, unlit and white.
+void editor_draw_tile_quad(void);
 
 // The editor stops hearing the buttons (a menu opened, the camera changed): their releases will
 // never come, so the held buttons count as let go now, and the view drag and stroke end.
@@ -91,3 +93,7 @@ void editor_cursor_point(float out[2]);
 void editor_cursor_map(float out[2]);
 // Ground height at a map point, by the terrain's own triangle rule.
 float editor_height_at(const Terrain *terrain, float x, float z);
+// The heights of the last snapshot on the grid of a coarser level (levels: the full grid), at a
+// sample or at a map point, each coarse cell split by the terrain's own rule.
+float editor_lod_height_at_grid(const Terrain *terrain, int level, int i, int j);
+float editor_lod_height_at(const Terrain *terrain, int level, float x, float z);

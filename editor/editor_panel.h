@@ -60,3 +60,7 @@ extern WidgetRect *const editor_panel_widgets[EDITOR_WIDGETS + 1];
 
 // A key or mouse code (or MENU_KEY_DRAG) for the widget at editor_state.hovered_widget.
 void editor_widget_key(int32_t code);
+
+// Lays out and draws the panel down the left edge of the window: every rect of a shown widget
+// is stored and every hidden one cleared, with or without a GL context.
+void editor_panel_draw(void);

@@ -1,6 +1,8 @@
 // The editor without a window, over a terrain in memory: the view and its keys, the status line,
 // presses on the map and on the panel, the undo ring, and the frame loop letting go of the
 // editor's buttons when it stops hearing them.
+#include "tests/editor/editor_fixture.h"
+
 #include "editor/editor.h"
 #include "editor/editor_panel.h"
 #include "editor/editor_undo.h"
@@ -23,77 +25,9 @@
 
 namespace {
 
-const int LEVELS = 7;
-const int SAMPLES = (2 << LEVELS) + 1; // 257 samples 2 ft apart: a field of 512 ft
-const float SPACING = 2;
-const int LEFT = KOVA_MOUSE_LEFT, RIGHT = KOVA_MOUSE_RIGHT;
-const int ARROW_LEFT = KOVA_KEY_BASE + 0x14b, ARROW_RIGHT = KOVA_KEY_BASE + 0x14d;
-const int ARROW_UP = KOVA_KEY_BASE + 0x148, ARROW_DOWN = KOVA_KEY_BASE + 0x150;
-const int ESC = KOVA_KEY_BASE + 1;
-const int BACKSPACE = 8;
+const int SAMPLES = FIELD_SAMPLES;
 
-Terrain field; // the editor's terrain; the game's own record stays unloaded
-
-// The heights and shading of the whole field.
-struct Ground {
-    std::vector<float> heights;
-    std::vector<uint8_t> shading;
-    bool operator==(const Ground &) const = default;
-};
-
-Ground ground_now()
-{
-    size_t n = (size_t)SAMPLES * SAMPLES;
-    return {std::vector<float>(field.heights, field.heights + n),
-            std::vector<uint8_t>(field.shading, field.shading + n * 3)};
-}
-
-struct Editor : ::testing::Test {
-    MenuKeys saved_keys = menu_keys;
-
-    void SetUp() override
-    {
-        field = Terrain{};
-        field.levels = LEVELS;
-        field.samples = SAMPLES;
-        field.spacing = SPACING;
-        field.extent = SPACING * (SAMPLES - 1);
-        size_t n = (size_t)SAMPLES * SAMPLES;
-        field.heights = (float *)malloc(n * sizeof(float));
-        field.shading = (uint8_t *)malloc(n * 3);
-        for (size_t k = 0; k < n; k++)
-            field.heights[k] = (float)(k % 97) * 0.25f;
-        for (size_t k = 0; k < n * 3; k++)
-            field.shading[k] = (uint8_t)(k * 7);
-        window_width = 640;
-        window_height = 480;
-        cursor_x = 400;
-        cursor_y = 300;
-        menu_keys = MenuKeys{};
-        menu_keys.cursor_left = LEFT;
-        menu_keys.cursor_right = RIGHT;
-        menu_keys.left = ARROW_LEFT;
-        menu_keys.right = ARROW_RIGHT;
-        menu_keys.up = ARROW_UP;
-        menu_keys.down = ARROW_DOWN;
-        menu_keys.esc = ESC;
-        editor_zoom.value = 1;
-        editor_strength.value = 8;
-        editor_load_track_state(nullptr, &field);
-    }
-    void TearDown() override
-    {
-        editor_free_track_state();
-        free(field.heights);
-        free(field.shading);
-        field = Terrain{};
-        menu_keys = saved_keys;
-        editor_zoom.value = 1;
-        editor_strength.value = 8;
-        editor_zoom.rect = editor_dummy_button.rect = WidgetRect{-1, -1, -1, -1};
-    }
-    static int press(int code) { return editor_key(code, 1); }
-    static std::string status() { return editor_state.status; }
+struct EditorKeys : Editor {
     // One brush stroke on the map as a brush leaves it: a press, changed ground, a release.
     static void stroke(float rise)
     {
@@ -107,7 +41,7 @@ struct Editor : ::testing::Test {
     }
 };
 
-TEST_F(Editor, ZoomKeysStepByHalvesWithOnlyTheLowerLimit)
+TEST_F(EditorKeys, ZoomKeysStepByHalvesWithOnlyTheLowerLimit)
 {
     for (int k = 0; k < 20; k++)
         EXPECT_EQ(press('='), 1);
@@ -117,7 +51,7 @@ TEST_F(Editor, ZoomKeysStepByHalvesWithOnlyTheLowerLimit)
     EXPECT_EQ(editor_zoom.value, -3);
 }
 
-TEST_F(Editor, ArrowKeysMoveTheViewByAQuarterOfWhatIsShown)
+TEST_F(EditorKeys, ArrowKeysMoveTheViewByAQuarterOfWhatIsShown)
 {
     struct Case {
         float zoom;
@@ -137,7 +71,7 @@ TEST_F(Editor, ArrowKeysMoveTheViewByAQuarterOfWhatIsShown)
     }
 }
 
-TEST_F(Editor, BracketsDoubleAndHalveStrengthWithinTheExtent)
+TEST_F(EditorKeys, BracketsDoubleAndHalveStrengthWithinTheExtent)
 {
     struct Case {
         double before;
@@ -154,7 +88,7 @@ TEST_F(Editor, BracketsDoubleAndHalveStrengthWithinTheExtent)
     }
 }
 
-TEST_F(Editor, StatusLineFollowsTheKeys)
+TEST_F(EditorKeys, StatusLineFollowsTheKeys)
 {
     struct Step {
         int code;
@@ -183,7 +117,7 @@ TEST_F(Editor, StatusLineFollowsTheKeys)
     EXPECT_EQ(editor_undo.count, 1) << "no snapshot of a clean ground";
 }
 
-TEST_F(Editor, DigitKeysSelectTheirTools)
+TEST_F(EditorKeys, DigitKeysSelectTheirTools)
 {
     const int tools[9] = {EDITOR_SMOOTH,
                           EDITOR_SNAP,
@@ -206,7 +140,7 @@ TEST_F(Editor, DigitKeysSelectTheirTools)
     EXPECT_EQ(editor_undo.dirty, 0);
 }
 
-TEST_F(Editor, ScreenToMapAtZoomZeroShowsTheWholeFieldHeight)
+TEST_F(EditorKeys, ScreenToMapAtZoomZeroShowsTheWholeFieldHeight)
 {
     editor_zoom.value = 0;
     struct Case {
@@ -235,7 +169,7 @@ TEST_F(Editor, ScreenToMapAtZoomZeroShowsTheWholeFieldHeight)
     EXPECT_FLOAT_EQ(map[1], 256);
 }
 
-TEST_F(Editor, MapScaleAndPickRadiusFollowTheZoom)
+TEST_F(EditorKeys, MapScaleAndPickRadiusFollowTheZoom)
 {
     struct Case {
         float zoom, scale, pick;
@@ -253,7 +187,7 @@ TEST_F(Editor, MapScaleAndPickRadiusFollowTheZoom)
     }
 }
 
-TEST_F(Editor, PressOnThePanelIsNotConsumedAndOnTheMapIs)
+TEST_F(EditorKeys, PressOnThePanelIsNotConsumedAndOnTheMapIs)
 {
     editor_zoom.rect = WidgetRect{0, 100, 160, 120};
     cursor_x = 50;
@@ -280,7 +214,7 @@ TEST_F(Editor, PressOnThePanelIsNotConsumedAndOnTheMapIs)
     EXPECT_EQ(editor_state.button_state, 0);
 }
 
-TEST_F(Editor, RightButtonDragsTheMapWithTheCursor)
+TEST_F(EditorKeys, RightButtonDragsTheMapWithTheCursor)
 {
     editor_zoom.value = 0;
     EXPECT_EQ(editor_key(RIGHT, 1), 1);
@@ -295,7 +229,7 @@ TEST_F(Editor, RightButtonDragsTheMapWithTheCursor)
     EXPECT_FLOAT_EQ(editor_state.view_center[0], 256 - 48 * 512.0f / 480) << "released";
 }
 
-TEST_F(Editor, NineStrokesGiveSevenUndosOfTheExactGround)
+TEST_F(EditorKeys, NineStrokesGiveSevenUndosOfTheExactGround)
 {
     std::vector<Ground> after; // the ground after each stroke
     for (int k = 0; k < 9; k++) {
@@ -325,7 +259,7 @@ TEST_F(Editor, NineStrokesGiveSevenUndosOfTheExactGround)
     EXPECT_FALSE(ground_now() == changed);
 }
 
-TEST_F(Editor, UndoOfAnUntakenChangeTakesItInFirst)
+TEST_F(EditorKeys, UndoOfAnUntakenChangeTakesItInFirst)
 {
     Ground loaded = ground_now();
     // A change with no release to take it in, as a gradient paint stroke leaves the ground.
@@ -341,7 +275,7 @@ TEST_F(Editor, UndoOfAnUntakenChangeTakesItInFirst)
 
 // Whatever takes the buttons from the editor while one is held, their state is let go, so the
 // tick never goes on painting or dragging with a button that is up.
-TEST_F(Editor, FrameLoopLetsGoOfTheEditorsButtons)
+TEST_F(EditorKeys, FrameLoopLetsGoOfTheEditorsButtons)
 {
     const char *saved_track = track_dir;
     track_dir = "field";
@@ -389,7 +323,7 @@ TEST_F(Editor, FrameLoopLetsGoOfTheEditorsButtons)
 }
 
 // "[" and "]" are the editor's Strength keys and the game's Previous and Next Bike by default.
-TEST_F(Editor, BracketsInTheEditorLeaveTheViewedBike)
+TEST_F(EditorKeys, BracketsInTheEditorLeaveTheViewedBike)
 {
     SettingBinding saved_prev = settings.prev_key, saved_next = settings.next_key;
     settings.prev_key.key_code = '[';
