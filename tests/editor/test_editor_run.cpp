@@ -17,10 +17,7 @@ protected:
     void SetUp() override
     {
         GameRun::SetUp();
-        ASSERT_TRUE(test_display_private());
-        ASSERT_TRUE(sample_write_all(data.c_str()));
-        std::filesystem::create_directories(home);
-        write_text_file(home + "config", "video_mode=Windowed\nxres=480\nyres=360\n");
+        prepare_played_game();
     }
     // xdotool commands at the game's window; each "sleep 1" lets a frame end, as a player would
     // look before going on.

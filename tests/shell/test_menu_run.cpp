@@ -23,10 +23,7 @@ protected:
     void SetUp() override
     {
         GameRun::SetUp();
-        ASSERT_TRUE(test_display_private());
-        ASSERT_TRUE(sample_write_all(data.c_str()));
-        std::filesystem::create_directories(home);
-        write_text_file(home + "config", "video_mode=Windowed\nxres=480\nyres=360\n");
+        prepare_played_game();
     }
 
     // Keys by X name. A screen that has just opened ignores the rest of its frame's keys, so
