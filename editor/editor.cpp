@@ -135,9 +135,9 @@ void editor_cursor_map(float out[2])
     editor_screen_to_map(out, pixel);
 }
 
-float editor_height_at(const Terrain *terrain, float x, float z)
+float editor_height_at(const Terrain *t, float x, float z)
 {
-    return terrain_height(terrain, x, z);
+    return terrain_height(t, x, z);
 }
 
 // Snapshot height of sample (i, j) on the full grid, indices clamped.

@@ -77,7 +77,7 @@ static int base_tile_count(const Terrain *t)
     return k;
 }
 
-void editor_load_track_state(PlatformWindow *window, Terrain *terrain)
+void editor_load_track_state(PlatformWindow *window, Terrain *t)
 {
     if (editor_undo.work_heights)
         editor_free_track_state();
@@ -97,13 +97,13 @@ void editor_load_track_state(PlatformWindow *window, Terrain *terrain)
     e->selected_decal = 0;
     e->hovered_widget = -1;
     e->last_cursor[0] = e->last_cursor[1] = -1; // the first event tests the hover
-    e->terrain = terrain;
-    e->view_center[0] = e->view_center[1] = terrain->extent / 2;
+    e->terrain = t;
+    e->view_center[0] = e->view_center[1] = t->extent / 2;
     e->window = window;
 
     editor_gradients_create();
 
-    editor_undo.samples = terrain->samples;
+    editor_undo.samples = t->samples;
     size_t n = sample_count();
     for (UndoSnapshot &slot : editor_undo.slots) {
         slot.colours = (uint8_t *)mem_alloc(n * 3);
@@ -114,7 +114,7 @@ void editor_load_track_state(PlatformWindow *window, Terrain *terrain)
     editor_undo.work_heights = (float *)mem_alloc(n * sizeof(float));
     editor_snapshot();
 
-    int base = base_tile_count(terrain);
+    int base = base_tile_count(t);
     editor_tile.max = base > 1 ? base - 1 : 0;
     if (editor_tile.value > editor_tile.max)
         editor_tile.value = editor_tile.max;
