@@ -1,6 +1,7 @@
 // Any bytes as a demo file: either refused with nothing kept, or a header within the gate's 40
 // riders on a known track whose frames then play and seek onto a bike without harm.
 #include "bike/bike.h"
+#include "fuzz/fuzz_world.h"
 #include "race/demo.h"
 #include "race/race_start.h"
 #include "services/files/file_layer.h"
@@ -28,16 +29,8 @@ void remove_folder(void)
 // The scratch folder as home and data folder, the physics world and one replaying bike.
 void set_up(void)
 {
-    char pattern[] = "/tmp/fuzz-demo-XXXXXX";
-    if (!mkdtemp(pattern))
-        abort();
-    s_folder = pattern;
+    s_folder = fuzz_world_set_up("fuzz-demo");
     atexit(remove_folder);
-    setenv("RK_HOME", s_folder.c_str(), 1);
-    setenv("XDG_DATA_HOME", s_folder.c_str(), 1);
-    dInitODE2(0);
-    physics_world = dWorldCreate();
-    contact_group = dJointGroupCreate(0);
     rider_bikes[2] = bike_create("bk125", 2, "1", nullptr, nullptr, nullptr, nullptr);
     if (!rider_bikes[2])
         abort();

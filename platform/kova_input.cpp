@@ -8,6 +8,7 @@
 // ("Left Ctrl", "Keypad 8") and catches names the first does not know.
 #include "platform/kova.h"
 #include "platform/kova_local.h"
+#include "platform/kova_test.h"
 
 #include <ctype.h>
 #include <stdio.h>
@@ -270,6 +271,15 @@ int kova_alias_add(const char *name, const char *target)
     alias->next = kova_aliases;
     kova_aliases = alias;
     return 1;
+}
+
+void kova_aliases_reset(void)
+{
+    while (kova_aliases) {
+        KeyAlias *a = kova_aliases;
+        kova_aliases = a->next;
+        free(a);
+    }
 }
 
 const char *kova_alias_resolve(const char *name)

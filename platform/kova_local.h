@@ -5,6 +5,7 @@
 
 struct SDL_Window;
 struct SDL_Cursor;
+union SDL_Event;
 
 static const int KOVA_QUEUE_SIZE = 256;
 static const int32_t KOVA_RELEASE_BIT = (int32_t)0x80000000u;
@@ -63,3 +64,5 @@ void kova_window_push_event(PlatformWindow *window, int32_t code, int32_t down, 
 void kova_window_push_event_now(PlatformWindow *window, int32_t code, int32_t down);
 void kova_devices_poll(PlatformWindow *window);
 void kova_devices_close_all(PlatformWindow *window);
+// Controller and mouse-device changes from SDL's queue, wherever they were taken out of it.
+void kova_devices_route_event(PlatformWindow *window, const SDL_Event *event);

@@ -19,3 +19,9 @@ int kova_display_mode_choose(const DisplayMode *list, int32_t width, int32_t hei
 // Puts an event with a given stamp into the window's queue, as the window's messages do.
 void kova_window_push_event(PlatformWindow *window, int32_t code, int32_t down, int32_t seconds,
                             int32_t microseconds);
+
+// A window record with its input devices (the roll call included) but no system window.
+PlatformWindow *kova_test_window_new(void);
+void kova_test_window_free(PlatformWindow *window);
+// Forgets every alias, as at process start.
+void kova_aliases_reset(void);

@@ -432,6 +432,7 @@ static void kova_window_proc(PlatformWindow *window, const SDL_Event *event)
 {
     if (window->close_flag)
         return;
+    kova_devices_route_event(window, event);
     switch (event->type) {
     case SDL_SYSWMEVENT:
         server_event_seen(event->syswm.msg);
@@ -617,6 +618,28 @@ static int devices_open(PlatformWindow *window)
     }
     *list = {};
     return ok;
+}
+
+// A window record with its devices but no system window, for tests of the devices.
+PlatformWindow *kova_test_window_new(void)
+{
+    PlatformWindow *window = (PlatformWindow *)calloc(1, sizeof(PlatformWindow));
+    if (!window)
+        return nullptr;
+    window->title = window->title_text;
+    window->frame_mutex = kova_mutex_new();
+    window->event_mutex = kova_mutex_new();
+    if (!window->frame_mutex || !window->event_mutex || !devices_open(window)) {
+        kova_test_window_free(window);
+        return nullptr;
+    }
+    return window;
+}
+
+void kova_test_window_free(PlatformWindow *window)
+{
+    kova_window_destroy(window);
+    free(window);
 }
 
 PlatformWindow *kova_gl_window_open(const char *title, int32_t client_width, int32_t client_height,

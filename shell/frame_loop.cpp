@@ -242,7 +242,7 @@ static void dispatch_event(FrameLoop *loop, int32_t code, int32_t down, int *tic
     } else if (pressed(code, down, &settings.next_key)) {
         change_viewed_slot(loop, +1);
     } else if (pressed(code, down, &settings.screenshot_key) && !editing) {
-        screenshot_save();
+        loop->screenshot_wanted = 1;
     }
 }
 
@@ -389,6 +389,12 @@ static int draw_frame(FrameLoop *loop)
         video_write_frame();
     draw_status_texts(loop, frame->width, frame->height);
     menu_draw();
+    // Taken from the finished frame before it is shown: what a buffer holds after the swap is
+    // up to the driver.
+    if (loop->screenshot_wanted) {
+        loop->screenshot_wanted = 0;
+        screenshot_save();
+    }
     if (shell_options.gl_finish)
         glFinish();
     return kova_gl_end_frame(main_window);

@@ -28,6 +28,7 @@ extern const FrameLoopIo frame_loop_platform_io;
 struct FrameLoop {
     int camera_mode;
     int paused;
+    int screenshot_wanted; // the Screenshot key was pressed: taken at the end of the next frame
     int menu_mouse_down; // the menu mouse button, from its last event
     double previous_clock; // clock seconds at the previous frame's measurement
     double target_time;    // simulated seconds the ticks must reach: the sum of frame times

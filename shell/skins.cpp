@@ -24,6 +24,9 @@ const char *const bike_model_prefixes[BIKE_MODELS] = {
 };
 
 static const char default_skin_name[] = "default";
+const char rider_skin_prefix[] = "rider_body-";
+const char helmet_skin_prefix[] = "rider_head-";
+const char wheel_skin_prefix[] = "wheels-";
 
 static int ends_with(const char *text, size_t len, const char *tail)
 {
@@ -43,6 +46,33 @@ static void list_append(GrowArray *list, const char *text)
     kova_grow_array_append(list, &text);
 }
 
+// The last path part of a data file that is a skin of the group, else null.
+static const char *skin_base(const char *name, size_t len, const char *prefix, size_t prefix_len)
+{
+    if (!ends_with(name, len, ".png") || ends_with(name, len, "_norm.png") ||
+        ends_with(name, len, "_spec.png"))
+        return nullptr;
+    const char *slash = strrchr(name, '/');
+    const char *base = slash ? slash + 1 : name;
+    if (strlen(base) < prefix_len + 4 || strncmp(base, prefix, prefix_len) != 0)
+        return nullptr;
+    return base;
+}
+
+int skin_is_listed(const char *path, const char *prefix)
+{
+    if (!path || path[0] != '@')
+        return 0;
+    const char *name = path + 1;
+    size_t len = strlen(name);
+    if (!skin_base(name, len, prefix, strlen(prefix)))
+        return 0;
+    for (const char *const *file = file_list(); *file; file++)
+        if (strcmp(*file, name) == 0)
+            return 1;
+    return 0;
+}
+
 void menu_list_skins(GrowArray *paths, GrowArray *names, const char *prefix)
 {
     list_start(paths);
@@ -53,14 +83,10 @@ void menu_list_skins(GrowArray *paths, GrowArray *names, const char *prefix)
     for (const char *const *file = file_list(); *file; file++) {
         const char *name = *file;
         size_t len = strlen(name);
-        if (!ends_with(name, len, ".png") || ends_with(name, len, "_norm.png") ||
-            ends_with(name, len, "_spec.png"))
+        const char *base = skin_base(name, len, prefix, prefix_len);
+        if (!base)
             continue;
-        const char *slash = strrchr(name, '/');
-        const char *base = slash ? slash + 1 : name;
         size_t base_len = strlen(base);
-        if (base_len < prefix_len + 4 || strncmp(base, prefix, prefix_len) != 0)
-            continue;
         size_t shown = base_len - prefix_len - 4;
         char *at_name = (char *)mem_alloc(len + 2);
         at_name[0] = '@';
@@ -94,8 +120,8 @@ void menu_list_bike_skins(void)
 
 void menu_list_skin_choices(void)
 {
-    choice_fill(&settings.rider_texture, &rider_skin_paths, &rider_skin_names, "rider_body-");
-    choice_fill(&settings.head_texture, &helmet_skin_paths, &helmet_skin_names, "rider_head-");
+    choice_fill(&settings.rider_texture, &rider_skin_paths, &rider_skin_names, rider_skin_prefix);
+    choice_fill(&settings.head_texture, &helmet_skin_paths, &helmet_skin_names, helmet_skin_prefix);
     menu_list_bike_skins();
-    choice_fill(&settings.wheel_texture, &wheel_skin_paths, &wheel_skin_names, "wheels-");
+    choice_fill(&settings.wheel_texture, &wheel_skin_paths, &wheel_skin_names, wheel_skin_prefix);
 }

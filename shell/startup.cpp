@@ -31,6 +31,7 @@
 #include "shell/hud.h"
 #include "shell/loading_screen.h"
 #include "shell/menu.h"
+#include "shell/net_shell.h"
 #include "shell/options.h"
 #include "shell/screen_capture.h"
 #include "shell/settings.h"
@@ -273,6 +274,7 @@ int shell_main(int argc, char **argv)
 {
     FrameLoop *loop = &frame_loop;
     frame_loop_init(loop, &frame_loop_platform_io);
+    net_shell_install();
 
     // Standard output carries raw video frames; on this platform it has no text mode to leave.
     if (!file_check_data_folder()) {

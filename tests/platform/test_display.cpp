@@ -9,12 +9,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-// SDL's D-Bus connection keeps blocks that the leak checker cannot trace back to it.
-extern "C" const char *__lsan_default_suppressions(void)
-{
-    return "leak:libdbus-1.so\n";
-}
-
 static pid_t s_server;      // the private server, 0 until started
 static int s_server_failed; // a start failed once; not tried again
 

@@ -2,6 +2,7 @@
 // does not fit is skipped without losing the rest, a failed write keeps the old file, the preset
 // levels give their aid values, and skins are listed from a data folder.
 #include "services/files/file_layer.h"
+#include "platform/kova.h"
 #include "services/files/file_test.h"
 #include "shell/config.h"
 #include "shell/frame_loop.h"
@@ -54,7 +55,9 @@ protected:
 
     void start_up()
     {
-        menu_list_video_modes();
+        // The machine's display has no say: the list holds the two fixed entries.
+        const DisplayMode no_modes[] = {{0, 0, 0}};
+        menu_list_video_modes_from(no_modes);
         bike_options_from_stability((int)settings.stability.value);
         menu_list_skin_choices();
     }
@@ -225,6 +228,37 @@ TEST_F(Config, SkipsWhatDoesNotFitAndReadsTheRest)
     EXPECT_EQ(settings.hide_rider.index, 1);
 }
 
+// The display's modes of its first mode's depth follow the two fixed entries; the file's mode is
+// taken only when the display offers it.
+TEST_F(Config, VideoModesOfTheFirstDepthAndTheFileKeepsOnlyAnOfferedOne)
+{
+    const DisplayMode modes[] = {{1024, 768, 32}, {800, 600, 16}, {640, 480, 32}, {0, 0, 0}};
+    menu_list_video_modes_from(modes);
+    std::vector<std::string> choices;
+    for (int i = 0; i < settings.video_mode.count; i++)
+        choices.push_back(settings.video_mode.choices[i]);
+    EXPECT_EQ(choices, (std::vector<std::string>{"Default Fullscreen", "Windowed", "1024x768",
+                                                 "640x480"}));
+    const int32_t sizes[4][2] = {{0, 0}, {0, 0}, {1024, 768}, {640, 480}};
+    for (int i = 0; i < 4; i++) {
+        EXPECT_EQ(video_mode_sizes[i][0], sizes[i][0]) << i;
+        EXPECT_EQ(video_mode_sizes[i][1], sizes[i][1]) << i;
+    }
+
+    SettingChoice saved = settings.video_mode;
+    read_text("video_mode=640x480\n");
+    EXPECT_EQ(settings.video_mode.index, 3);
+    settings.video_mode.index = 0;
+    read_text("video_mode=800x600\n"); // another depth than the list's
+    EXPECT_EQ(settings.video_mode.index, 0);
+    settings.video_mode = saved;
+
+    const DisplayMode none[] = {{0, 0, 0}};
+    menu_list_video_modes_from(none);
+    EXPECT_EQ(settings.video_mode.count, 2);
+    settings.video_mode.index = saved.index;
+}
+
 TEST_F(Config, FailedWriteKeepsTheOldFile)
 {
     start_up();
@@ -303,6 +337,32 @@ TEST_F(Config, SkinListsComeFromTheDataFiles)
     EXPECT_EQ(settings.bike_texture.count, 2);
     read_text("bike=no such bike\nbike_texture=green\n");
     EXPECT_EQ(settings.bike_texture.index, 1);
+}
+
+// A skin name from elsewhere (a race server) is taken only when a list would hold it.
+TEST_F(Config, SkinNamesAreCheckedAgainstTheDataFiles)
+{
+    put("skins/a/rider_body-red.png");
+    put("skins/a/rider_body-red_norm.png");
+    put("bikes/av125-green.png");
+    start_up();
+    struct Case {
+        const char *path, *prefix;
+        int listed;
+    };
+    const Case cases[] = {
+        {"@skins/a/rider_body-red.png", rider_skin_prefix, 1},
+        {"@skins/a/rider_body-red_norm.png", rider_skin_prefix, 0},
+        {"@skins/a/rider_body-green.png", rider_skin_prefix, 0}, // no such file
+        {"skins/a/rider_body-red.png", rider_skin_prefix, 0},    // not a game file name
+        {"@bikes/av125-green.png", "av125-", 1},
+        {"@bikes/av125-green.png", helmet_skin_prefix, 0},
+        {"@../rider_body-red.png", rider_skin_prefix, 0},
+        {"", rider_skin_prefix, 0},
+        {nullptr, rider_skin_prefix, 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(skin_is_listed(c.path, c.prefix), c.listed) << (c.path ? c.path : "null");
 }
 
 TEST_F(Config, WithoutSkinFilesEveryChoiceOffersDefault)

@@ -4,7 +4,9 @@
 #include "bike/bike_controls.h"
 #include "net/net_client.h"
 #include "platform/kova.h"
+#include "platform/kova_test.h"
 #include "race/race_start.h"
+#include "services/util/memory.h"
 #include "services/util/sim_constants.h"
 #include "shell/controls.h"
 #include "shell/frame_loop.h"
@@ -14,6 +16,7 @@
 #include "tests/shell/scripted_loop.h"
 #include "world/track_loader.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -196,6 +199,54 @@ TEST_F(Controls, AxesReadThroughTheirRange)
     controls_sum(table, channels);
     controls_feed_bike(channels, bike);
     EXPECT_EQ(bike_clutch(bike), 0.0f) << "a lever at 7/8 disengages fully";
+}
+
+// A real controller's axis, captured from the controls screen's watch, steers the bike.
+TEST_F(Controls, AStickAxisCapturedForSteeringSteersTheBike)
+{
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
+    SDL_VirtualJoystickDesc desc = {};
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = 2;
+    desc.nbuttons = 2;
+    desc.name = "Wheel Pad";
+    int index = SDL_JoystickAttachVirtualEx(&desc);
+    ASSERT_GE(index, 0) << SDL_GetError();
+    SDL_Joystick *stick = SDL_JoystickOpen(index);
+    ASSERT_NE(stick, nullptr);
+    PlatformWindow *window = kova_test_window_new();
+    ASSERT_NE(window, nullptr);
+    PlatformWindow *old_window = main_window;
+    main_window = window;
+    SettingBinding saved = settings.left_key;
+
+    menu_capture_control(&settings.left_key);
+    SDL_JoystickSetVirtualAxis(stick, 0, -32768);
+    capture_watch_axes();
+    EXPECT_EQ(capture_binding, nullptr);
+    EXPECT_STREQ(settings.left_key.axis_name, "WheelPad axis 0");
+    ASSERT_NE(settings.left_key.axis, nullptr);
+
+    DrivingControl table[] = {{&settings.left_key, CHANNEL_STEER, +1.0f, 0.0f}, {}};
+    memset(channels, 0, sizeof channels);
+    controls_sum(table, channels);
+    EXPECT_FLOAT_EQ(channels[CHANNEL_STEER], 1.0f);
+    controls_feed_bike(channels, bike);
+    EXPECT_EQ(bike->steer, settings.reverse_steering.index == 1 ? -1.0f : 1.0f);
+
+    SDL_JoystickSetVirtualAxis(stick, 0, 0);
+    memset(channels, 0, sizeof channels);
+    controls_sum(table, channels);
+    EXPECT_FLOAT_EQ(channels[CHANNEL_STEER], 0.0f) << "a centred stick lets go";
+
+    kova_axis_close(settings.left_key.axis);
+    settings.left_key = saved;
+    main_window = old_window;
+    kova_test_window_free(window);
+    SDL_JoystickClose(stick);
+    SDL_JoystickDetachVirtual(index);
+    SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
 }
 
 TEST_F(Controls, ClutchRampsShiftsOnceAndStickyDabToggles)

@@ -1,7 +1,6 @@
 // Fixtures for the terrain tests.
 #include "tests/world/world_fixtures.h"
 
-#include "services/util/message.h"
 #include "world/terrain.h"
 #include "tests/support/test_files.h"
 
@@ -56,15 +55,3 @@ std::string load_fixture(const std::string &dir, const char *name,
     return terrain_load(&terrain_record, folder.c_str()) ? folder : "";
 }
 
-int message_mark()
-{
-    return message_log.next;
-}
-
-std::vector<std::string> messages_since(int mark)
-{
-    std::vector<std::string> lines;
-    for (int k = mark; k != message_log.next; k = (k + 1) % MESSAGE_LOG_LINES)
-        lines.push_back(message_log.lines[k]);
-    return lines;
-}

@@ -2,6 +2,8 @@
 // posted while something ran.
 #pragma once
 
+#include "tests/support/test_messages.h"
+
 #include <map>
 #include <string>
 #include <vector>
@@ -27,6 +29,3 @@ std::string load_fixture(const std::string &dir, const char *name,
 // "P6"/"P5" image bytes with every sample set to value.
 std::string netpbm(const char *magic, int width, int height, int channels, unsigned char value);
 
-// Messages posted since the mark, oldest first.
-int message_mark();
-std::vector<std::string> messages_since(int mark);
