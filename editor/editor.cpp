@@ -252,6 +252,18 @@ static float clampf(float v, float lo, float hi)
     return v < lo ? lo : (v > hi ? hi : v);
 }
 
+void editor_save(void)
+{
+    if (editor_save_track())
+        editor_state.status = "Saved!";
+}
+
+static void export_pov(void)
+{
+    if (editor_export_pov())
+        editor_state.status = "Pov!";
+}
+
 // The keys of the object tools; 1 for a listed key.
 static int editor_tool_key(int code)
 {
@@ -306,13 +318,11 @@ static int editor_own_key(int code)
         editor_strength.value = clampf((float)editor_strength.value * 2.0f, 0.0f, extent());
     else if (code == '[')
         editor_strength.value = clampf((float)editor_strength.value * 0.5f, 0.0f, extent());
-    else if (code == 's') {
-        if (editor_save_track()) // a failure was posted; the status keeps the key
-            e->status = "Saved!";
-    } else if (code == 'p') {
-        if (editor_export_pov())
-            e->status = "Pov!";
-    } else if (code == 'u')
+    else if (code == 's')
+        editor_save();
+    else if (code == 'p')
+        export_pov();
+    else if (code == 'u')
         snapshot_if_dirty();
     else if (code == BACKSPACE)
         editor_undo_step();

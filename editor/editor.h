@@ -79,6 +79,10 @@ void editor_draw_tile_quad(void);
 // never come, so the held buttons count as let go now, and the view drag and stroke end.
 void editor_release_buttons(void);
 
+// "s" and the Save button: "Saved!" once every file was written; after a failure, which was
+// posted, the status keeps what it said.
+void editor_save(void);
+
 // A tool button or digit key: a change of tool first snapshots a dirty terrain.
 void editor_select_tool(int mode);
 

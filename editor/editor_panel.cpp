@@ -5,7 +5,6 @@
 
 #include "editor/editor.h"
 #include "editor/editor_gradients.h"
-#include "editor/editor_save.h"
 #include "platform/kova.h"
 #include "services/gfx/texture.h"
 #include "shell/frame_loop.h"
@@ -144,12 +143,6 @@ struct PanelAction {
     void (*act)(void);
 };
 
-static void save_track(void)
-{
-    if (editor_save_track()) // a failure was posted; the status keeps what it said
-        editor_state.status = "Saved!";
-}
-
 static void profile_from_terrain(void)
 {
     if (editor_gradient_selected())
@@ -157,7 +150,7 @@ static void profile_from_terrain(void)
 }
 
 static const PanelAction s_actions[] = {
-    {EDITOR_WIDGET_SAVE, &editor_save_button, save_track},
+    {EDITOR_WIDGET_SAVE, &editor_save_button, editor_save},
     {EDITOR_WIDGET_NEW_GRADIENT, &editor_new_gradient_button, editor_new_gradient},
     {EDITOR_WIDGET_COPY_GRADIENT, &editor_copy_gradient_button, editor_copy_gradient},
     {EDITOR_WIDGET_SET_FROM_TERRAIN, &editor_set_from_terrain_button, profile_from_terrain},

@@ -54,6 +54,11 @@ struct PanelOnScreen : GlContext {
         editor_free_track_state();
         for (WidgetRect *const *rect = editor_panel_widgets; *rect; rect++)
             **rect = WidgetRect{-1, -1, -1, -1};
+        // The number fonts keep their pixels; the next test builds them again.
+        for (Font *font : {&font_numbers, &font_numbers_condensed}) {
+            free(font->pixels);
+            font->pixels = nullptr;
+        }
         file_layer_reset();
         GlContext::TearDown();
     }

@@ -31,8 +31,10 @@ TEST_F(EditorRun, TabEntersTheEditorItsKeysReachItAndTabLeavesIt)
 {
     start({"--debug", "--editor"});
     ASSERT_TRUE(wait_for_log("GL_EXTENSIONS: ")) << errors();
-    // A New Race from the main menu, then Tab from the rider view into the editor.
-    ASSERT_EQ(xdotool("key Return sleep 1 key Down Return"), 0);
+    // A New Race from the main menu, then Tab from the rider view into the editor. The keys wait
+    // for the window to take them, and a screen just opened ignores the rest of its frame's keys.
+    ASSERT_EQ(xdotool("search --sync --name Ruttmark windowfocus --sync"), 0);
+    ASSERT_EQ(xdotool("sleep 1 key Return sleep 2 key Down sleep 1 key Return"), 0);
     ASSERT_TRUE(wait_for_log("New race on rabbithill")) << log();
     ASSERT_EQ(xdotool("sleep 1 key Tab sleep 1"), 0);
     // Zoom, Strength, a tool, a stroke on the map, a view drag, undo, and the save key.
