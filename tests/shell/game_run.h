@@ -67,7 +67,7 @@ protected:
             setenv("XDG_DATA_HOME", (dir.path + "/xdg").c_str(), 1);
             setenv("KOVA_OPTIONS", "[messagebox:no]", 1);
             unsetenv("KOVA_LOGFILE");
-            setenv("LSAN_OPTIONS", ("suppressions=" + dir.path + "/leaks.supp").c_str(), 1);
+            setenv("LSAN_OPTIONS", ("print_suppressions=0:suppressions=" + dir.path + "/leaks.supp").c_str(), 1);
             int fd = open(errors_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(fd, 2);
             if (!output_path.empty())
