@@ -8,6 +8,7 @@
 // the release ends it. The right button drags the view.
 #include "editor/editor.h"
 
+#include "editor/editor_brushes.h"
 #include "editor/editor_gradients.h"
 #include "editor/editor_objects.h"
 #include "editor/editor_panel.h"
@@ -55,23 +56,23 @@ static void smudge_press(void)
 }
 
 static const EditorTool s_tools[EDITOR_MODES] = {
-    {snapshot_if_dirty, nullptr, snapshot_if_dirty}, // Raise
-    {snapshot_if_dirty, nullptr, snapshot_if_dirty}, // Lower
-    {snapshot_if_dirty, nullptr, snapshot_if_dirty}, // Smooth
-    {smudge_press, nullptr, snapshot_if_dirty},      // Smudge
-    {snapshot_if_dirty, nullptr, snapshot_if_dirty}, // Snap
-    {nullptr, nullptr, nullptr},                     // Gradient Linear Paint
-    {nullptr, nullptr, nullptr},                     // Gradient Linear Add
-    {nullptr, nullptr, nullptr},                     // Gradient Radial Paint
-    {nullptr, nullptr, nullptr},                     // Gradient Radial Add
+    {snapshot_if_dirty, editor_brush_tick, snapshot_if_dirty}, // Raise
+    {snapshot_if_dirty, editor_brush_tick, snapshot_if_dirty}, // Lower
+    {snapshot_if_dirty, editor_brush_tick, snapshot_if_dirty}, // Smooth
+    {smudge_press, editor_brush_tick, snapshot_if_dirty},      // Smudge
+    {snapshot_if_dirty, editor_snap_tick, snapshot_if_dirty},  // Snap
+    {nullptr, editor_brush_tick, nullptr},                     // Gradient Linear Paint
+    {nullptr, editor_brush_tick, nullptr},                     // Gradient Linear Add
+    {nullptr, editor_brush_tick, nullptr},                     // Gradient Radial Paint
+    {nullptr, editor_brush_tick, nullptr},                     // Gradient Radial Add
     {editor_gradient_placement_press, editor_gradient_placement_drag,
      editor_gradient_placement_release},                              // Gradient Placement
     {editor_gradient_edit_click, editor_gradient_edit_drag, nullptr}, // Gradient Edit
-    {nullptr, nullptr, nullptr},                     // Timing Gate
-    {nullptr, nullptr, nullptr},                     // Billboards
-    {nullptr, nullptr, nullptr},                     // Statues
-    {nullptr, nullptr, nullptr},                     // Tilemap Edit
-    {nullptr, nullptr, nullptr},                     // Decals
+    {editor_gate_press, editor_gate_drag, nullptr},                   // Timing Gate
+    {editor_billboard_press, editor_billboard_paint, nullptr},        // Billboards
+    {editor_statue_press, editor_statue_drag, nullptr},               // Statues
+    {nullptr, editor_tile_tick, nullptr},                             // Tilemap Edit
+    {editor_decal_click, editor_decal_drag, nullptr},                 // Decals
 };
 
 // The tools the digit keys "1" to "9" select.

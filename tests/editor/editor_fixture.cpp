@@ -35,6 +35,7 @@ void Editor::SetUp()
     size_t n = (size_t)FIELD_SAMPLES * FIELD_SAMPLES;
     field.heights = (float *)malloc(n * sizeof(float));
     field.shading = (uint8_t *)malloc(n * 3);
+    field.shadows = (uint8_t *)calloc(n, 1); // the brushes relight what they touch
     shape_ground();
     for (size_t k = 0; k < n * 3; k++)
         field.shading[k] = (uint8_t)(k * 7);
@@ -64,6 +65,7 @@ void Editor::TearDown()
     editor_free_track_state();
     free(field.heights);
     free(field.shading);
+    free(field.shadows);
     field = Terrain{};
     menu_keys = saved_keys;
     editor_zoom.value = 1;
