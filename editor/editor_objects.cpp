@@ -144,15 +144,14 @@ static int search_billboard(const float p[2], float distance)
     return -1;
 }
 
-// A copy of pattern at p; its index.
+// A copy of pattern at p; its index. It takes the pattern's name as given, so a texture that
+// did not load here keeps its reference in the file.
 static int copy_billboard(int pattern, const float p[2])
 {
     Billboard s = *billboard_at(pattern);
     int i = billboard_add(p[0], s.height_above_ground, p[1], s.height, s.aspect, s.texture_file);
     Billboard *b = billboard_at(i);
     if (b && i != pattern) {
-        // The name as given keeps a texture that did not load here in the file.
-        b->texture = s.texture;
         b->r = s.r;
         b->g = s.g;
         b->b = s.b;

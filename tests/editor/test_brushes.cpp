@@ -4,6 +4,7 @@
 
 #include "editor/editor.h"
 #include "editor/editor_brushes.h"
+#include "editor/editor_gradients.h"
 #include "editor/editor_panel.h"
 #include "editor/editor_undo.h"
 #include "shell/frame_loop.h"
@@ -110,6 +111,31 @@ TEST_F(FlatField, SubModesAndTheLockKeepTheGroundTheyPromise)
         editor_undo_step();
         field.locked = 0;
     }
+}
+
+TEST_F(FlatField, GradientPaintClimbsToItsProfileByTheStrengthsShare)
+{
+    editor_new_gradient(); // from (256, 256) 32 ft along +x
+    ProfilePoint *points = (ProfilePoint *)editor_gradient_selected()->points.items;
+    points[0].height = points[1].height = 10;
+    editor_strength.value = 0.25;
+    editor_focus.value = 1;
+    editor_radius.value = 4;
+    editor_select_tool(EDITOR_GRADIENT_LINEAR_PAINT);
+    cursor_to(272, 256);
+    press(LEFT);
+    struct Case {
+        int ticks;
+        float height;
+    };
+    int ticked = 0;
+    for (Case c : {Case{1, 2.5f}, Case{32, 2.5f}, Case{33, 5}, Case{97, 10}, Case{300, 10}}) {
+        for (; ticked < c.ticks; ticked++)
+            editor_tick();
+        EXPECT_FLOAT_EQ(height(136, 128), c.height) << c.ticks;
+    }
+    editor_key(LEFT, 0);
+    EXPECT_EQ(status(), "Update needed!") << "a gradient stroke takes no snapshot of its own";
 }
 
 TEST_F(Brushes, SnapAtStrengthZeroPutsTheCellBackToTheSnapshot)
