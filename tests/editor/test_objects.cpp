@@ -7,7 +7,6 @@
 #include "editor/editor_panel.h"
 #include "services/files/file_test.h"
 #include "shell/frame_loop.h"
-#include "shell/game_lists.h"
 #include "tests/support/test_files.h"
 #include "tests/world/track_fixtures.h"
 #include "tools/sample_data.h"
@@ -50,7 +49,6 @@ struct TrackEditor : ::testing::Test {
         ASSERT_EQ(sample_write_all(folders.data.c_str()), 1);
         write_text_file(folders.data + "/" + SAMPLE_TRACK + "/decals", "");
         file_layer_reset();
-        ASSERT_EQ(track_list_build(), 1);
         window_width = 640;
         window_height = 480;
         menu_keys = MenuKeys{};
