@@ -9,8 +9,7 @@
 // written to stay within a frame there. Smooth takes each disc row from prefix sums of its grid
 // row, so a sample costs one lookup per row of the disc. Smudge's direction is the same for the
 // whole application, so the triangle and the weights of each point of its line depend only on
-// the parity of the sample: they are worked out once, and a sample away from the edge sums three
-// weighted heights per point.
+// the parity of the sample: they are worked out once into a stencil of weighted samples.
 #include "editor/editor_brushes.h"
 
 #include "editor/editor.h"
@@ -127,60 +126,79 @@ static double smooth_row_sum(const SmoothDisc *d, int32_t n, int32_t j, int32_t 
 static float smooth_target(const SmoothDisc *d, int32_t n, int32_t i, int32_t j)
 {
     double sum = 0;
-    for (int32_t k = 1 - d->r; k <= d->r - 1; k++) {
-        int32_t w = d->half[(size_t)abs(k)];
-        sum += smooth_row_sum(d, n, clamp_index(j + k, n), i - w, i + w);
+    if (i >= d->r && i < n - d->r) { // no column of the disc is clamped
+        for (int32_t k = 1 - d->r; k <= d->r - 1; k++) {
+            int32_t w = d->half[(size_t)abs(k)];
+            const double *p = &d->prefix[(size_t)(clamp_index(j + k, n) - d->row0) * (n + 1)];
+            sum += p[i + w + 1] - p[i - w];
+        }
+    } else {
+        for (int32_t k = 1 - d->r; k <= d->r - 1; k++) {
+            int32_t w = d->half[(size_t)abs(k)];
+            sum += smooth_row_sum(d, n, clamp_index(j + k, n), i - w, i + w);
+        }
     }
     return (float)(sum / d->count);
 }
 
 // Smudge: the mean of the snapshot surface along the line from the sample toward the smudge
-// point, one point every half spacing while shorter than Strength spacings.
-struct SmudgeTerm {
-    int32_t di[3], dj[3]; // corner offsets from the sample
-    float w[3];
+// point, one point every half spacing while shorter than Strength spacings. Each point is the
+// blend of its triangle's three corners; the corners of all the points, merged, make one stencil
+// per parity of i + j. Past the edge the corners clamp to it, which is what the height query
+// gives there: on a clamped row or column every triangle blends the same two samples alike.
+struct SmudgeTap {
+    int32_t di, dj; // from the sample
+    double w;       // of the mean
 };
 
 struct SmudgeLine {
-    float u[2];
-    std::vector<float> steps;       // distances along the line, ft
-    std::vector<SmudgeTerm> terms[2]; // by the parity of i + j
-    int32_t margin;                 // a sample this far inside the grid needs no clamping
+    int32_t points;                  // along the line; 0 leaves the ground as it is
+    std::vector<SmudgeTap> taps[2];  // by the parity of i + j
+    int32_t margin;                  // a sample this far inside the grid needs no clamping
 };
+
+static void add_tap(std::vector<SmudgeTap> *taps, int32_t di, int32_t dj, double w)
+{
+    for (SmudgeTap &tap : *taps) {
+        if (tap.di == di && tap.dj == dj) {
+            tap.w += w;
+            return;
+        }
+    }
+    taps->push_back({di, dj, w});
+}
 
 static void smudge_prepare(SmudgeLine *line, const Terrain *t, const float u[2], float strength)
 {
     float s = t->spacing;
-    line->u[0] = u[0];
-    line->u[1] = u[1];
-    line->steps.clear();
+    std::vector<float> steps;
     for (int k = 0;; k++) {
         float step = (float)k * s * 0.5f;
         if (!(step < strength * s))
             break;
-        line->steps.push_back(step);
+        steps.push_back(step);
     }
+    line->points = (int32_t)steps.size();
     line->margin = 0;
     // Worked out for a sample of each parity at (base + parity, base), base even and far enough
     // in that the line never leaves a grid of 4 base samples a side: the cell fractions and the
     // diagonals are those of any sample of that parity.
     int32_t base = 2 * ((int32_t)ceilf(strength) + 2);
     for (int parity = 0; parity < 2; parity++) {
-        line->terms[parity].clear();
-        for (float step : line->steps) {
+        line->taps[parity].clear();
+        int32_t i0 = base + parity;
+        for (float step : steps) {
             TerrainTriangle tri;
-            terrain_grid_triangle((float)(base + parity) + u[0] * step / s,
-                                  (float)base + u[1] * step / s, 4 * base, &tri);
-            int32_t i0 = base + parity;
-            SmudgeTerm term = {{tri.corner[0] - i0, tri.x_neighbour[0] - i0, tri.z_neighbour[0] - i0},
-                               {tri.corner[1] - base, tri.x_neighbour[1] - base,
-                                tri.z_neighbour[1] - base},
-                               {1 - tri.s - tri.t, tri.s, tri.t}};
+            terrain_grid_triangle((float)i0 + u[0] * step / s, (float)base + u[1] * step / s,
+                                  4 * base, &tri);
+            const int32_t *corners[3] = {tri.corner, tri.x_neighbour, tri.z_neighbour};
+            double w[3] = {1.0 - tri.s - tri.t, tri.s, tri.t};
             for (int c = 0; c < 3; c++) {
-                line->margin = abs(term.di[c]) > line->margin ? abs(term.di[c]) : line->margin;
-                line->margin = abs(term.dj[c]) > line->margin ? abs(term.dj[c]) : line->margin;
+                int32_t di = corners[c][0] - i0, dj = corners[c][1] - base;
+                add_tap(&line->taps[parity], di, dj, w[c] / (double)line->points);
+                line->margin = abs(di) > line->margin ? abs(di) : line->margin;
+                line->margin = abs(dj) > line->margin ? abs(dj) : line->margin;
             }
-            line->terms[parity].push_back(term);
         }
     }
 }
@@ -188,21 +206,18 @@ static void smudge_prepare(SmudgeLine *line, const Terrain *t, const float u[2],
 static float smudge_target(const SmudgeLine *line, const Terrain *t, int32_t i, int32_t j)
 {
     int32_t n = t->samples;
-    size_t count = line->steps.size();
+    const float *h = editor_undo.work_heights;
+    const std::vector<SmudgeTap> &taps = line->taps[(i + j) & 1];
     double sum = 0;
     if (i >= line->margin && j >= line->margin && i < n - line->margin && j < n - line->margin) {
-        const float *h = editor_undo.work_heights;
-        for (const SmudgeTerm &term : line->terms[(i + j) & 1]) {
-            for (int c = 0; c < 3; c++)
-                sum += term.w[c] * h[(size_t)(j + term.dj[c]) * n + (i + term.di[c])];
-        }
+        const float *at = h + (size_t)j * n + i;
+        for (const SmudgeTap &tap : taps)
+            sum += tap.w * at[(ptrdiff_t)tap.dj * n + tap.di];
     } else {
-        float x = (float)i * t->spacing, z = (float)j * t->spacing;
-        for (float step : line->steps)
-            sum += editor_lod_height_at(t, t->levels, x + line->u[0] * step,
-                                        z + line->u[1] * step);
+        for (const SmudgeTap &tap : taps)
+            sum += tap.w * h[(size_t)clamp_index(j + tap.dj, n) * n + clamp_index(i + tap.di, n)];
     }
-    return (float)(sum / (double)count);
+    return (float)sum;
 }
 
 static float weight(float d, float r_in, float r_out)
@@ -225,7 +240,7 @@ void editor_brush_apply(float px, float pz)
         return;
     int mode = editor_state.mode;
     float strength = (float)editor_strength.value;
-    SmudgeLine line;
+    SmudgeLine line = {};
     if (mode == EDITOR_SMUDGE) {
         float dx = editor_state.smudge_point[0] - px, dz = editor_state.smudge_point[1] - pz;
         float length = sqrtf(dx * dx + dz * dz);
@@ -260,7 +275,7 @@ void editor_brush_apply(float px, float pz)
             case EDITOR_LOWER: target = h0 - strength; break;
             case EDITOR_SMOOTH: target = smooth_target(&disc, n, i, j); break;
             case EDITOR_SMUDGE:
-                if (line.steps.empty())
+                if (line.points == 0)
                     continue;
                 target = smudge_target(&line, t, i, j);
                 break;
