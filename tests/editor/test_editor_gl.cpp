@@ -1,6 +1,7 @@
 // The editor's panel on screen: drawn where its rects say, over a shaded strip at the left edge,
 // with the current tool's button lit and the map beside it left alone.
 #include "editor/editor.h"
+#include "editor/editor_objects.h"
 #include "editor/editor_panel.h"
 #include "editor/editor_undo.h"
 #include "services/files/file_test.h"
@@ -9,11 +10,13 @@
 #include "shell/scene.h"
 #include "tests/services/gl_context.h"
 #include "tools/sample_fonts.h"
+#include "tools/sample_track.h"
 #include "world/terrain.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <math.h>
 #include <stdlib.h>
 #include <vector>
 
@@ -108,6 +111,88 @@ TEST_F(PanelOnScreen, EveryToolsRowsDrawInTheFrame)
     GLint depth = 0;
     glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth);
     EXPECT_EQ(depth, 1) << "every frame pushed is popped";
+}
+
+// The sample track loaded with a decal of its dirt texture (textures need the context): what the
+// Decals tool places, moves and deletes is what the terrain's writer saves and the loader reads.
+struct DecalsOnTheSampleTrack : GlContext {
+    void SetUp() override
+    {
+        GlContext::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        std::string data = dir.file("data");
+        ASSERT_EQ(sample_write_track(data.c_str()), 1);
+        write_text_file(data + "/" + SAMPLE_TRACK + "/decals",
+                        "[300 300] 0.5 4 1 @rabbithill/dirt.png\n");
+        setenv("RK_HOME", data.c_str(), 1);
+        setenv("XDG_DATA_HOME", dir.file("home").c_str(), 1);
+        file_layer_reset();
+        window_width = W;
+        window_height = H;
+        editor_zoom.value = 1;
+        load();
+    }
+    void TearDown() override
+    {
+        editor_free_track_state();
+        terrain_free(&terrain_record);
+        editor_orientation.index = ORIENT_FLOW;
+        file_layer_reset();
+        GlContext::TearDown();
+    }
+    static void load()
+    {
+        editor_free_track_state();
+        ASSERT_EQ(terrain_load(&terrain_record, "@rabbithill"), 1);
+        editor_load_track_state(nullptr, &terrain_record);
+    }
+    static const Decal &decal(int i) { return ((const Decal *)terrain_record.decals.items)[i]; }
+    static void cursor_to(float x, float z)
+    {
+        float scale = editor_map_scale();
+        cursor_x = (int)lroundf((x - editor_state.view_center[0]) / scale) + W / 2;
+        cursor_y = (int)lroundf((z - editor_state.view_center[1]) / scale) + H / 2;
+    }
+};
+
+TEST_F(DecalsOnTheSampleTrack, PlacedMovedAndDeletedDecalsSaveAndReadBack)
+{
+    ASSERT_EQ(terrain_record.decals.count, 1);
+    TextureId dirt = decal(0).texture;
+    ASSERT_NE(dirt, 0u);
+    editor_select_tool(EDITOR_DECALS);
+    editor_orientation.index = ORIENT_COPY;
+    cursor_to(340, 310);
+    editor_decal_click();
+    // The cursor exactly on the first decal: the next one goes ahead along its heading.
+    editor_state.view_center[0] = editor_state.view_center[1] = 300;
+    cursor_x = W / 2;
+    cursor_y = H / 2;
+    editor_state.selected_decal = 0;
+    editor_place_decal(1);
+    ASSERT_EQ(terrain_record.decals.count, 3);
+    cursor_to(200, 200); // the first one moves
+    editor_state.selected_decal = 0;
+    editor_state.drag_handle = HANDLE_MOVE;
+    editor_decal_drag();
+    cursor_to(340, 310);
+    editor_delete_decals(0);
+    ASSERT_EQ(terrain_record.decals.count, 2);
+    std::vector<Decal> kept = {decal(0), decal(1)};
+
+    ASSERT_EQ(terrain_save(&terrain_record, "@rabbithill"), 1);
+    load();
+    ASSERT_EQ(terrain_record.decals.count, 2);
+    for (int i = 0; i < 2; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(decal(i).x, kept[i].x, 1e-4);
+        EXPECT_NEAR(decal(i).z, kept[i].z, 1e-4);
+        EXPECT_NEAR(decal(i).angle, 0.5f, 1e-5);
+        EXPECT_EQ(decal(i).texture, dirt);
+        EXPECT_TRUE(isfinite(decal(i).x) && isfinite(decal(i).z));
+    }
+    EXPECT_NEAR(decal(1).x, 300 + sinf(0.5f) * 4 * 0.75f, 1e-3);
 }
 
 } // namespace
