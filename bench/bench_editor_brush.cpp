@@ -9,6 +9,7 @@
 #include "shell/frame_loop.h"
 #include "tools/sample_track.h"
 #include "world/terrain.h"
+#include "world/terrain_shading.h"
 
 #include <chrono>
 #include <stdio.h>
@@ -75,6 +76,14 @@ int main(int argc, char **argv)
                    2 * reach, b.what, 1000 * total / applications);
         }
     }
+    // What every application ends with: the lit colours of its box again, here the whole field.
+    double total = 0;
+    for (int k = 0; k < applications; k++) {
+        auto start = std::chrono::steady_clock::now();
+        terrain_relight(t, 0, 0, t->samples - 1, t->samples - 1);
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    printf("relighting the whole field alone:            %8.2f ms\n", 1000 * total / applications);
     editor_free_track_state();
     terrain_free(t);
     std::string remove = std::string("rm -rf '") + scratch + "'";
