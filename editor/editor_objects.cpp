@@ -451,8 +451,8 @@ void editor_place_decal(int copy)
     case ORIENT_UPHILL: {
         float normal[3];
         terrain_normal(t, n.x, n.z, normal);
-        float length = sqrtf(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
-        float nx = length > 0 ? normal[0] / length : 0, nz = length > 0 ? normal[2] / length : 0;
+        float norm = sqrtf(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
+        float nx = norm > 0 ? normal[0] / norm : 0, nz = norm > 0 ? normal[2] / norm : 0;
         set_angle(&n, nx * nx + nz * nz >= UPHILL_FLAT ? atan2f(nx, nz) : random_angle());
         break;
     }
