@@ -261,6 +261,43 @@ TEST_F(TrackEditor, StatuesMoveTurnDuplicateAndDeleteAndStartingGatesFollowTheir
     EXPECT_NEAR(statue(starting_gates_statue[0]).x, gx, 1e-3) << "the gate follows its statue";
 }
 
+TEST_F(TrackEditor, StatueTurnsKeepTheirMarkersAndALockedGroundKeepsTheStatues)
+{
+    editor_select_tool(EDITOR_STATUES);
+    struct Case {
+        float yaw;
+        int locked;
+        float low, high; // the yaw afterwards lies between
+    };
+    const float pi = (float)M_PI;
+    for (Case c : {Case{3.5f, 0, 3.5f, 3.5f}, Case{-7, 0, -5 * pi, -3 * pi},
+                   Case{0.3f, 1, 0.3f, 0.3f}, Case{0.3f, 0, -pi, pi}}) {
+        SCOPED_TRACE(c.yaw * 10 + c.locked);
+        int k = first_track_statue + 2;
+        statue(k).yaw = c.yaw;
+        terrain_record.locked = c.locked;
+        Statue before = statue(k);
+        // The turn handle held and dragged to (x + 20, z + 20): the statue turns away from it.
+        editor_state.selected_statue = k;
+        editor_state.drag_handle = HANDLE_TURN;
+        editor_state.button_state = 1;
+        drag_to(before.x + 20, before.z + 20);
+        release();
+        EXPECT_GE(statue(k).yaw, c.low);
+        EXPECT_LE(statue(k).yaw, c.high);
+        if (c.high - c.low > 3) {
+            EXPECT_NEAR(fmodf(statue(k).yaw + 8 * pi, 2 * pi), fmodf(-0.75f * pi + 8 * pi, 2 * pi),
+                        0.05f);
+        }
+        editor_state.drag_handle = HANDLE_MOVE;
+        editor_state.button_state = 1;
+        drag_to(before.x + 30, before.z);
+        release();
+        EXPECT_EQ(statue(k).x != before.x, !c.locked);
+        terrain_record.locked = 0;
+    }
+}
+
 TEST_F(TrackEditor, DecalsArePlacedMovedTurnedAndDeletedWithTheFilter)
 {
     editor_select_tool(EDITOR_DECALS);
