@@ -329,11 +329,18 @@ TEST_F(TrackEditor, DecalsArePlacedMovedTurnedAndDeletedWithTheFilter)
         decal(editor_state.selected_decal).x = p[0];
         decal(editor_state.selected_decal).z = p[1];
         int before = t->decals.count;
+        Decal pattern = decal(editor_state.selected_decal);
         editor_key('d', 1);
         ASSERT_EQ(t->decals.count, before + 1);
         const Decal &n = decal(t->decals.count - 1);
         EXPECT_TRUE(isfinite(n.x) && isfinite(n.z) && isfinite(n.angle));
         EXPECT_LT(hypotf(n.x - p[0], n.z - p[1]), 2 * n.size);
+        if (orientation == ORIENT_FLOW2) {
+            // Head to tail: the new one's head on the pattern's tail.
+            float half = pattern.size * 0.75f / 2;
+            EXPECT_NEAR(n.x + n.sin_angle * half, pattern.x - pattern.sin_angle * half, 1e-3);
+            EXPECT_NEAR(n.z + n.cos_angle * half, pattern.z - pattern.cos_angle * half, 1e-3);
+        }
     }
 
     // Move and turn the first.
