@@ -9,7 +9,7 @@
 #include <stdint.h>
 
 enum {
-    TERRAIN_LEVELS_MIN = 7, // 2^7 tiles a side: the ground texture rings need at least this
+    TERRAIN_LEVELS_MIN = 6, // 2^6 tiles a side: one ground block
     TERRAIN_LEVELS_MAX = 11,
     TERRAIN_SCRATCH_BYTES = 1048576, // a 512 x 512 RGB image with its MIP chain
     TERRAIN_RINGS = 6,
@@ -129,9 +129,8 @@ struct TerrainTriangle {
     int32_t z_neighbour[2];
     float s, t;
 };
-void terrain_triangle(const Terrain *terrain, float x, float z, TerrainTriangle *triangle);
-// The same on a grid of samples a side, (u, v) in its cells: coarser grids of the same field
-// split their cells by the same rule.
+// The triangle on a grid of samples a side, (u, v) in its cells: coarser grids of the same
+// field split their cells by the same rule.
 void terrain_grid_triangle(float u, float v, int32_t samples, TerrainTriangle *triangle);
 
 // Height of sample (i, j), each index clamped to the grid.

@@ -5,6 +5,7 @@
 #include "editor/editor.h"
 #include "editor/editor_objects.h"
 #include "editor/editor_panel.h"
+#include "editor/editor_undo.h"
 #include "services/files/file_test.h"
 #include "shell/frame_loop.h"
 #include "tests/support/test_files.h"
@@ -55,13 +56,17 @@ struct TrackEditor : ::testing::Test {
         menu_keys.cursor_left = LEFT;
         menu_keys.cursor_right = RIGHT;
         editor_zoom.value = 1;
-        editor_enabled = 1;
+        editor_enabled = 1; // and the loader's hooks, as start-up sets them
+        editor_load_track_hook = editor_load_track_state;
+        editor_free_track_hook = editor_free_track_state;
         reload();
     }
     void TearDown() override
     {
         track_unload();
         editor_enabled = 0;
+        editor_load_track_hook = nullptr;
+        editor_free_track_hook = nullptr;
         editor_zoom.value = 1;
         editor_orientation.index = ORIENT_FLOW;
         editor_hide_different.index = 0;
