@@ -180,7 +180,19 @@ static int pressed(int32_t code, int32_t down, const SettingBinding *binding)
     return down && code == binding->key_code;
 }
 
-void frame_loop_event(FrameLoop *loop, int32_t code, int32_t down, int *tick_screen)
+// The editor hears the buttons only while its camera is on with no menu open, so a release
+// in a menu or after Tab never reaches it: whenever it gains or loses them it lets them go, and
+// no stroke or view drag outlives its button.
+static void editor_follow_input(FrameLoop *loop)
+{
+    int has_input = loop->camera_mode == CAMERA_EDITOR && menu_screen < 0;
+    if (has_input == loop->editor_has_input)
+        return;
+    loop->editor_has_input = has_input;
+    editor_release_buttons();
+}
+
+static void dispatch_event(FrameLoop *loop, int32_t code, int32_t down, int *tick_screen)
 {
     if (menu_screen != *tick_screen) {
         *tick_screen = menu_screen;
@@ -234,6 +246,13 @@ void frame_loop_event(FrameLoop *loop, int32_t code, int32_t down, int *tick_scr
     }
 }
 
+void frame_loop_event(FrameLoop *loop, int32_t code, int32_t down, int *tick_screen)
+{
+    editor_follow_input(loop);
+    dispatch_event(loop, code, down, tick_screen);
+    editor_follow_input(loop);
+}
+
 static void take_events(FrameLoop *loop, double deadline, double now, int *tick_screen)
 {
     int32_t code, down;
@@ -269,6 +288,7 @@ static void run_tick(FrameLoop *loop, double now)
     // Offline, a menu over the own bike stops the world.
     if (!net_server_name && menu_screen >= 0 && loop->own_bike_viewed)
         return;
+    editor_follow_input(loop);
     if (loop->camera_mode == CAMERA_EDITOR) {
         editor_tick();
         if (!net_server_name)

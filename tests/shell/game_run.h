@@ -2,7 +2,9 @@
 // standard error file of its own in a scratch folder, started, waited for and read back.
 #pragma once
 
+#include "tests/platform/test_display.h"
 #include "tests/support/test_files.h"
+#include "tools/sample_data.h"
 
 #include <gtest/gtest.h>
 
@@ -34,6 +36,16 @@ protected:
         std::filesystem::create_directories(data);
         // Under the sanitizers, SDL's D-Bus connection keeps a block the leak checker cannot trace.
         write_text_file(dir.path + "/leaks.supp", "leak:libdbus-1.so\n");
+    }
+
+    // For the games played at a window: a virtual display of the test's own, the sample data,
+    // and a config for a small window.
+    void prepare_played_game()
+    {
+        ASSERT_TRUE(test_display_private());
+        ASSERT_TRUE(sample_write_all(data.c_str()));
+        std::filesystem::create_directories(home);
+        write_text_file(home + "config", "video_mode=Windowed\nxres=480\nyres=360\n");
     }
 
     void TearDown() override
