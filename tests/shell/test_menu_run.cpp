@@ -2,8 +2,9 @@
 // display of its own, and xdotool types at its window. From the main menu a New Race starts on
 // "rabbithill" with the player on gate 20, a Time Trial starts, a race recorded with Record Demo
 // plays back from the Playback Race screen, the sample points series is listed and its first
-// event starts, the Chat key opens the console and its commands run, and the quit screen (Esc, the Quit item, enter, a
-// further key) ends the game with its orderly shut-down.
+// event starts, the Chat key opens the console and its commands run, a key captured on Customize
+// Controls is kept, and the quit screen (Esc, the Quit item, enter, a further key) ends the game
+// with its orderly shut-down.
 #include "tests/platform/test_display.h"
 #include "tests/shell/game_run.h"
 #include "tests/support/test_files.h"
@@ -191,6 +192,21 @@ TEST_F(MenuRun, TheChatKeyOpensTheConsoleWhereCommandsRun)
     keys("Escape");
     ASSERT_TRUE(wait_for_screen(seen)) << "the console closed\n" << log();
     quit_through_the_quit_screen();
+}
+
+// Customize Controls from the main menu: Enter on the Throttle row waits for a key, the next
+// key pressed becomes the throttle, and the config written at the end keeps it.
+TEST_F(MenuRun, AKeyCapturedOnCustomizeControlsIsInTheConfigAtExit)
+{
+    start({"--debug"});
+    wait_for_main_menu();
+    int seen = screens_shown(log());
+    keys("Down Down Down Down Down Down Down Return | Down Return q Escape");
+    ASSERT_TRUE(wait_for_screen(seen + 1)) << "Esc goes back to the game\n" << log();
+    quit_through_the_quit_screen();
+    std::string config = read_text_file(home + "config");
+    // The platform names letter keys in capitals; the names match without case.
+    EXPECT_NE(config.find("\nthrottle_key=(k)Q\n"), std::string::npos) << config;
 }
 
 // The sample series is the Points Series screen's only entry; its event screen starts the first
