@@ -943,6 +943,9 @@ static void roster(void)
         menu_roster_text(rider->bike_name, RIDER_NAME_LENGTH, text, sizeof text);
         font_draw_text_centred_shadowed(1, 1, 1, 1, 12, 20, text);
         menu_roster_text(rider->name, RIDER_NAME_LENGTH, text, sizeof text);
+        // A long name ends at the table's edge.
+        for (size_t n = strlen(text); n > 0 && font_text_width(text) > 39.5f - 20.0f; n--)
+            text[n - 1] = '\0';
         glPushMatrix();
         glTranslatef(20.0f, 0.0f, 0.0f);
         font_draw_text_shadowed(1, 1, 1, 1, text);
