@@ -14,7 +14,6 @@
 
 #include <math.h>
 #include <stdio.h>
-#include <regex>
 #include <string>
 
 namespace {
@@ -34,6 +33,17 @@ float eye_travel(const std::string &output)
         most = fmaxf(most, hypotf(x - x0, z - z0));
     }
     return most;
+}
+
+// "N N N N N 6 \n" with each N from 1 to 5: five robots placed, the player not classified.
+bool robots_placed_player_not(const std::string &standings)
+{
+    if (standings.size() != 13 || standings.compare(10, 3, "6 \n") != 0)
+        return false;
+    for (int i = 0; i < 5; i++)
+        if (standings[2 * i] < '1' || standings[2 * i] > '5' || standings[2 * i + 1] != ' ')
+            return false;
+    return true;
 }
 
 // The waits follow the game, never the clock: with --debug it logs each menu screen (and the
@@ -224,7 +234,7 @@ TEST_F(MenuRun, TheSampleSeriesIsListedAndItsFirstEventStarts)
     ASSERT_TRUE(wait_for_screen(seen + 2)) << "in the game\n" << log();
     quit_through_the_quit_screen();
     std::string standings = read_text_file(home + "rabbithill_cup.series_standings");
-    EXPECT_TRUE(std::regex_match(standings, std::regex("([1-5] ){5}6 \n")))
+    EXPECT_TRUE(robots_placed_player_not(standings))
         << "one event: five robots placed, the player not classified: " << standings;
 }
 

@@ -18,7 +18,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <string.h>
 #include <vector>
@@ -413,6 +412,19 @@ TEST_F(MenuOnScreen, SuspensionReadOutsNeedTheBikesDefinition)
     }
 }
 
+// The digits after the point and the unit after the space of a read-out.
+int decimals(const char *text, std::string *unit)
+{
+    const char *point = strchr(text, '.');
+    if (!point)
+        return -1;
+    int n = 0;
+    while (point[1 + n] >= '0' && point[1 + n] <= '9')
+        n++;
+    *unit = point[1 + n] == ' ' ? point + 2 + n : "";
+    return n;
+}
+
 TEST(SuspensionReadOut, ShowsEachRowInItsUnitsAndDecimals)
 {
     const BikeDef *def = bikedef_find("av250(2009)");
@@ -420,22 +432,25 @@ TEST(SuspensionReadOut, ShowsEachRowInItsUnitsAndDecimals)
     struct Case {
         int slider; // from the first slider
         double value;
-        const char *pattern;
+        int decimals;
+        const char *unit;
         double expected;
     } cases[] = {
-        {2, 50, "[0-9]+\\.[0-9]{3} kg/mm", bikedef_fork_spring_kgmm(def, 0.5f)},
-        {3, 25, "[0-9]+\\.[0-9]{2} mm", bikedef_fork_preload_mm(def, 0.25f)},
-        {4, 100, "[0-9]+\\.[0-9]{2} mm", bikedef_fork_oil_level_mm(def, 1.0f)},
-        {7, 50, "[0-9]+\\.[0-9]{2} kg/mm", bikedef_shock_spring_kgmm(def, 0.5f)},
-        {8, 0, "[0-9]+\\.[0-9]{2} mm", bikedef_shock_preload_mm(def, 0.0f)},
-        {9, 2, "[0-9]+\\.00 teeth", bikedef_front_sprocket(def) + 2.0},
-        {10, -3, "[0-9]+\\.00 teeth", bikedef_rear_sprocket(def) - 3.0},
+        {2, 50, 3, "kg/mm", bikedef_fork_spring_kgmm(def, 0.5f)},
+        {3, 25, 2, "mm", bikedef_fork_preload_mm(def, 0.25f)},
+        {4, 100, 2, "mm", bikedef_fork_oil_level_mm(def, 1.0f)},
+        {7, 50, 2, "kg/mm", bikedef_shock_spring_kgmm(def, 0.5f)},
+        {8, 0, 2, "mm", bikedef_shock_preload_mm(def, 0.0f)},
+        {9, 2, 2, "teeth", bikedef_front_sprocket(def) + 2.0},
+        {10, -3, 2, "teeth", bikedef_rear_sprocket(def) - 3.0},
     };
     for (const Case &c : cases) {
         char text[64];
         int item = SUSPENSION_ITEM_SLIDER_1 + c.slider;
         ASSERT_TRUE(menu_suspension_readout(def, item, c.value, text, sizeof text)) << item;
-        EXPECT_TRUE(std::regex_match(text, std::regex(c.pattern))) << item << ": " << text;
+        std::string unit;
+        EXPECT_EQ(decimals(text, &unit), c.decimals) << item << ": " << text;
+        EXPECT_EQ(unit, c.unit) << item << ": " << text;
         EXPECT_NEAR(atof(text), c.expected, 0.01) << item << ": " << text;
     }
     char text[64] = "x";
