@@ -69,31 +69,39 @@ MenuButtons menu_buttons = {
     {"Request Restart", {}},
 };
 
-SettingNumber Settings::*const menu_suspension_sliders[SUSPENSION_ITEMS -
-                                                       SUSPENSION_ITEM_SLIDER_1] = {
-    &Settings::fork_compression_adjustment,
-    &Settings::fork_rebound_adjustment,
-    &Settings::fork_spring_rate_adjustment,
-    &Settings::fork_preload_adjustment,
-    &Settings::fork_oil_level_adjustment,
-    &Settings::shock_compression_adjustment,
-    &Settings::shock_rebound_adjustment,
-    &Settings::shock_spring_rate_adjustment,
-    &Settings::shock_preload_adjustment,
-    &Settings::front_sprocket_adjustment,
-    &Settings::rear_sprocket_adjustment,
-    &Settings::rider_yspring,
-    &Settings::rider_ydamping,
-    &Settings::rider_zspring,
-    &Settings::rider_zdamping,
-    &Settings::rider_mass_distribution,
+SettingNumber Settings::*const
+    menu_suspension_sliders[SUSPENSION_ITEMS - SUSPENSION_ITEM_SLIDER_1] = {
+        &Settings::fork_compression_adjustment,
+        &Settings::fork_rebound_adjustment,
+        &Settings::fork_spring_rate_adjustment,
+        &Settings::fork_preload_adjustment,
+        &Settings::fork_oil_level_adjustment,
+        &Settings::shock_compression_adjustment,
+        &Settings::shock_rebound_adjustment,
+        &Settings::shock_spring_rate_adjustment,
+        &Settings::shock_preload_adjustment,
+        &Settings::front_sprocket_adjustment,
+        &Settings::rear_sprocket_adjustment,
+        &Settings::rider_yspring,
+        &Settings::rider_ydamping,
+        &Settings::rider_zspring,
+        &Settings::rider_zdamping,
+        &Settings::rider_mass_distribution,
 };
 
 SettingNumber Settings::*const menu_stability_sliders[STABILITY_ITEMS - STABILITY_ITEM_SLIDER_1] = {
-    &Settings::leveling,           &Settings::roll_damping,         &Settings::roll_limit_angle,
-    &Settings::roll_limit_factor,  &Settings::steering_damping,     &Settings::steering_strength,
-    &Settings::max_steering_force, &Settings::direct_steering,      &Settings::slow_damping_speed,
-    &Settings::slow_damping_factor, &Settings::land_damping_falloff, &Settings::land_damping_factor,
+    &Settings::leveling,
+    &Settings::roll_damping,
+    &Settings::roll_limit_angle,
+    &Settings::roll_limit_factor,
+    &Settings::steering_damping,
+    &Settings::steering_strength,
+    &Settings::max_steering_force,
+    &Settings::direct_steering,
+    &Settings::slow_damping_speed,
+    &Settings::slow_damping_factor,
+    &Settings::land_damping_falloff,
+    &Settings::land_damping_factor,
 };
 
 SettingBinding Settings::*const menu_control_rows[CONTROLS_ITEMS - CONTROLS_ITEM_ROW_1] = {
@@ -114,9 +122,9 @@ static SettingNumber *const bike_setup_sliders[] = {
     &settings.stability, &settings.auto_clutch_rpms, &settings.brake_torque,
     &settings.rear_brake_torque, &settings.max_dab_speed};
 static SettingChoice *const bike_setup_toggles[] = {
-    &settings.arcade,    &settings.front_brake,      &settings.rear_brake,
-    &settings.stop_wheelies, &settings.auto_shift, &settings.auto_dab,
-    &settings.sticky_dab, &settings.reverse_steering, &settings.lean_indicator};
+    &settings.arcade,        &settings.front_brake,      &settings.rear_brake,
+    &settings.stop_wheelies, &settings.auto_shift,       &settings.auto_dab,
+    &settings.sticky_dab,    &settings.reverse_steering, &settings.lean_indicator};
 
 // Graphics/Sound Setup from its ground detail on: a slider or a choice per item.
 struct GraphicsRow {
@@ -241,7 +249,8 @@ static int hit_lists_fill(void)
 
     suspension_hits[SUSPENSION_ITEM_BACK] = &b->suspension_back.rect;
     for (int i = 0; i < SUSPENSION_ITEMS - SUSPENSION_ITEM_SLIDER_1; i++)
-        suspension_hits[SUSPENSION_ITEM_SLIDER_1 + i] = &(settings.*menu_suspension_sliders[i]).rect;
+        suspension_hits[SUSPENSION_ITEM_SLIDER_1 + i] =
+            &(settings.*menu_suspension_sliders[i]).rect;
     stability_hits[STABILITY_ITEM_BACK] = &b->stability_back.rect;
     for (int i = 0; i < STABILITY_ITEMS - STABILITY_ITEM_SLIDER_1; i++)
         stability_hits[STABILITY_ITEM_SLIDER_1 + i] = &(settings.*menu_stability_sliders[i]).rect;
@@ -477,7 +486,7 @@ void menu_draw_playback(void)
     move(&f, RIGHT_HALF, 0.0f);
     choice(&f, &settings.playback_mode, PLAYBACK_ITEM_MODE, HALF_WIDTH, 0.5f);
     move(&f, -RIGHT_HALF, 0.0f);
-    PageList list = {&menu_buttons.playback_prev, 1, demo_entries, 1,
+    PageList list = {&menu_buttons.playback_prev, 1, demo_entries,           1,
                      &menu_buttons.playback_next, 1, PLAYBACK_ITEM_PREV_PAGE};
     page_list(&f, &list);
     widget_end();
@@ -488,7 +497,7 @@ void menu_draw_chooser(void)
     Frame f;
     begin_standard(&f, chooser_title.label);
     button(&f, &menu_buttons.chooser_cancel, CHOOSER_ITEM_CANCEL, BUTTON_WIDTH);
-    PageList list = {&menu_buttons.chooser_prev, 1, chooser_entries, 1,
+    PageList list = {&menu_buttons.chooser_prev, 1, chooser_entries,       1,
                      &menu_buttons.chooser_next, 1, CHOOSER_ITEM_PREV_PAGE};
     page_list(&f, &list);
     widget_end();
@@ -629,8 +638,8 @@ static void series_block(const Series *series, int block, int rounds)
     int first_round = block * SERIES_ROUNDS_PER_BLOCK;
     for (int k = 0; k < SERIES_ROUNDS_PER_BLOCK && first_round + k < rounds; k++) {
         snprintf(text, sizeof text, "Rd %d", first_round + k + 1);
-        font_draw_text_centred_shadowed(1, 1, 1, 1, 6.0f + 6.0f * (float)k,
-                                        12.0f + 6.0f * (float)k, text);
+        font_draw_text_centred_shadowed(1, 1, 1, 1, 6.0f + 6.0f * (float)k, 12.0f + 6.0f * (float)k,
+                                        text);
     }
     SeriesRow rows[MAX_RIDERS];
     int count = menu_series_rows(series, block, rows);
@@ -762,10 +771,9 @@ int menu_suspension_readout(const BikeDef *def, int item, double value, char *ou
     if (!def)
         return 0;
     float f = (float)(value * 0.01);
-    SettingNumber Settings::*row =
-        item >= SUSPENSION_ITEM_SLIDER_1 && item < SUSPENSION_ITEMS
-            ? menu_suspension_sliders[item - SUSPENSION_ITEM_SLIDER_1]
-            : nullptr;
+    SettingNumber Settings::*row = item >= SUSPENSION_ITEM_SLIDER_1 && item < SUSPENSION_ITEMS
+                                       ? menu_suspension_sliders[item - SUSPENSION_ITEM_SLIDER_1]
+                                       : nullptr;
     if (row == &Settings::fork_spring_rate_adjustment)
         snprintf(out, (size_t)size, "%.3f kg/mm", (double)bikedef_fork_spring_kgmm(def, f));
     else if (row == &Settings::fork_preload_adjustment)
@@ -828,8 +836,8 @@ void menu_draw_stability(void)
     for (int i = 0; i < STABILITY_ITEMS - STABILITY_ITEM_SLIDER_1; i++) {
         if (i > 0)
             move(&f, 0.0f, -ROW);
-        slider(&f, &(settings.*menu_stability_sliders[i]), STABILITY_ITEM_SLIDER_1 + i,
-               FULL_WIDTH, 0.5f);
+        slider(&f, &(settings.*menu_stability_sliders[i]), STABILITY_ITEM_SLIDER_1 + i, FULL_WIDTH,
+               0.5f);
     }
     widget_end();
 }
@@ -854,8 +862,8 @@ void menu_draw_controls(void)
 static void detected_box(int detected)
 {
     const float choice_width = 31.67f, gap = 3.0f * WIDGET_BORDER;
-    const WidgetPaletteEntry *colours = &widget_palette[detected ? WIDGET_DETECTED
-                                                                 : WIDGET_NOT_DETECTED];
+    const WidgetPaletteEntry *colours =
+        &widget_palette[detected ? WIDGET_DETECTED : WIDGET_NOT_DETECTED];
     int live = gl_live();
     if (live) {
         glPushMatrix();
@@ -999,8 +1007,7 @@ void console_draw(void)
             font_draw_text_centred_shadowed(0.75f, 0.75f, 0.75f, 1, 0.0f, line_width,
                                             "^    ^    ^    ^    ^");
         else
-            font_draw_text_shadowed(0.75f, 0.75f, 0.75f, 1,
-                                    message_log.lines[console_log_line(i)]);
+            font_draw_text_shadowed(0.75f, 0.75f, 0.75f, 1, message_log.lines[console_log_line(i)]);
     }
     move(&f, -0.67f, -1.0f - 3.0f * WIDGET_BORDER);
     text_field(&f, &console_line, 0, line_width, 0.009481132f);

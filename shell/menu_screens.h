@@ -29,10 +29,10 @@ extern MenuButtons menu_buttons;
 struct Settings;
 
 // The rows of the slider and binding screens after their Back button, in item order.
-extern SettingNumber Settings::*const menu_suspension_sliders[SUSPENSION_ITEMS -
-                                                              SUSPENSION_ITEM_SLIDER_1];
-extern SettingNumber Settings::*const menu_stability_sliders[STABILITY_ITEMS -
-                                                             STABILITY_ITEM_SLIDER_1];
+extern SettingNumber Settings::*const
+    menu_suspension_sliders[SUSPENSION_ITEMS - SUSPENSION_ITEM_SLIDER_1];
+extern SettingNumber Settings::*const
+    menu_stability_sliders[STABILITY_ITEMS - STABILITY_ITEM_SLIDER_1];
 extern SettingBinding Settings::*const menu_control_rows[CONTROLS_ITEMS - CONTROLS_ITEM_ROW_1];
 
 // Per screen, its items' rects in selection order, null-terminated; null for a screen without.

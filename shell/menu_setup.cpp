@@ -150,7 +150,6 @@ void menu_key_suspension(int32_t code)
     menu_apply_options_to_own_bike();
 }
 
-
 static void set_roll_limit_degrees(Bike *bike, float degrees)
 {
     bike_set_roll_limit_angle(bike, degrees * (float)M_PI / 180.0f);
@@ -158,10 +157,18 @@ static void set_roll_limit_degrees(Bike *bike, float degrees)
 
 // What each Advanced Stability Setup slider sets on the bike, in item order.
 static void (*const stability_setters[STABILITY_ITEMS - STABILITY_ITEM_SLIDER_1])(Bike *, float) = {
-    bike_set_leveling,          bike_set_roll_damping,        set_roll_limit_degrees,
-    bike_set_roll_limit_factor, bike_set_steering_damping,    bike_set_steering_strength,
-    bike_set_max_steering_force, bike_set_direct_steering,    bike_set_slow_damping_speed,
-    bike_set_slow_damping_factor, bike_set_land_damping_falloff, bike_set_land_damping_factor,
+    bike_set_leveling,
+    bike_set_roll_damping,
+    set_roll_limit_degrees,
+    bike_set_roll_limit_factor,
+    bike_set_steering_damping,
+    bike_set_steering_strength,
+    bike_set_max_steering_force,
+    bike_set_direct_steering,
+    bike_set_slow_damping_speed,
+    bike_set_slow_damping_factor,
+    bike_set_land_damping_falloff,
+    bike_set_land_damping_factor,
 };
 
 void menu_key_stability(int32_t code)

@@ -1,6 +1,7 @@
 // The menu screens on screen, each reached with the menu keys from the main menu that Esc opens
-// (the console with the Chat key from the game): each against a stored picture, its hit list against what is drawn, the hidden entries and page
-// buttons that can never be hit, and the main menu's fading disclaimer.
+// (the console with the Chat key from the game): each against a stored picture, its hit list
+// against what is drawn, the hidden entries and page buttons that can never be hit, and the main
+// menu's fading disclaimer.
 #include "bike/bikedef.h"
 #include "net/net_client.h"
 #include "platform/kova.h"
@@ -18,8 +19,8 @@
 
 #include <gtest/gtest.h>
 
-#include <string>
 #include <string.h>
+#include <string>
 #include <vector>
 
 namespace {
@@ -254,8 +255,11 @@ TEST_F(MenuOnScreen, ThePointsSeriesListHidesPageButtonsItCannotUse)
     struct Case {
         int page, count;
         bool prev, next;
-    } cases[] = {{0, 20, false, false}, {0, 25, false, true}, {1, 25, true, false},
-                 {0, 0, false, false},  {1, 41, true, true}};
+    } cases[] = {{0, 20, false, false},
+                 {0, 25, false, true},
+                 {1, 25, true, false},
+                 {0, 0, false, false},
+                 {1, 41, true, true}};
     for (const Case &c : cases) {
         series_page = c.page; // where the list was left
         series_count = c.count;
@@ -345,8 +349,8 @@ TEST_F(MenuOnScreen, TheSetupScreensShowEveryItem)
         {MAIN_ITEM_BIKE_SETUP, -1, MENU_BIKE_SETUP, BIKE_SETUP_ITEMS, "menu_bike_setup.png"},
         {MAIN_ITEM_BIKE_SETUP, BIKE_SETUP_ITEM_SUSPENSION, MENU_SUSPENSION, SUSPENSION_ITEMS,
          "menu_suspension.png"},
-        {MAIN_ITEM_BIKE_SETUP, BIKE_SETUP_ITEM_ADVANCED_STABILITY, MENU_STABILITY,
-         STABILITY_ITEMS, "menu_stability.png"},
+        {MAIN_ITEM_BIKE_SETUP, BIKE_SETUP_ITEM_ADVANCED_STABILITY, MENU_STABILITY, STABILITY_ITEMS,
+         "menu_stability.png"},
         {MAIN_ITEM_CONTROLS, -1, MENU_CONTROLS, CONTROLS_ITEMS, "menu_controls.png"},
         {MAIN_ITEM_GRAPHICS, -1, MENU_GRAPHICS, GRAPHICS_ITEMS, "menu_graphics.png"},
         {MAIN_ITEM_MULTIPLAYER, -1, MENU_MULTIPLAYER, MULTIPLAYER_ITEMS, "menu_multiplayer.png"},
@@ -455,12 +459,12 @@ TEST(SuspensionReadOut, ShowsEachRowInItsUnitsAndDecimals)
     }
     char text[64] = "x";
     for (int slider : {0, 1, 5, 6, 11, 15})
-        EXPECT_FALSE(menu_suspension_readout(def, SUSPENSION_ITEM_SLIDER_1 + slider, 50, text,
-                                             sizeof text))
+        EXPECT_FALSE(
+            menu_suspension_readout(def, SUSPENSION_ITEM_SLIDER_1 + slider, 50, text, sizeof text))
             << slider;
     EXPECT_STREQ(text, "");
-    EXPECT_FALSE(menu_suspension_readout(nullptr, SUSPENSION_ITEM_SLIDER_1 + 2, 50, text,
-                                         sizeof text));
+    EXPECT_FALSE(
+        menu_suspension_readout(nullptr, SUSPENSION_ITEM_SLIDER_1 + 2, 50, text, sizeof text));
     EXPECT_STREQ(text, "");
 }
 
@@ -471,8 +475,11 @@ TEST(RosterText, IsCutToItsLengthAndEmptyWhenMissing)
         const char *source;
         int max_length;
         const char *expected;
-    } cases[] = {{"12", 3, "12"}, {"1234", 3, "123"}, {nullptr, 3, ""},
-                 {"%s%n%d", 63, "%s%n%d"}, {"a long rider name", 63, "a long "}};
+    } cases[] = {{"12", 3, "12"},
+                 {"1234", 3, "123"},
+                 {nullptr, 3, ""},
+                 {"%s%n%d", 63, "%s%n%d"},
+                 {"a long rider name", 63, "a long "}};
     for (const Case &c : cases) {
         menu_roster_text(c.source, c.max_length, out, sizeof out);
         EXPECT_STREQ(out, c.expected) << (c.source ? c.source : "null");
