@@ -83,6 +83,9 @@ void kova_gl_window_close(PlatformWindow *window);
 WindowFrame *kova_gl_begin_frame(PlatformWindow *window);
 // Shows the frame and releases the frame lock; 0 when the window is gone.
 int kova_gl_end_frame(PlatformWindow *window);
+// 1 once the run was asked to stop (SIGINT, SIGTERM) while a window is open: the next frame
+// end fails.
+int kova_stop_requested(void);
 const DisplayMode *kova_display_modes(void);
 // 1 when a GL context is current on the calling thread; without one nothing may call GL.
 int kova_gl_context_current(void);

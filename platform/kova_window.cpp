@@ -739,6 +739,11 @@ int kova_gl_end_frame(PlatformWindow *window)
     return shown;
 }
 
+int kova_stop_requested(void)
+{
+    return s_window_gone != 0;
+}
+
 int kova_gl_context_current(void)
 {
     return SDL_WasInit(SDL_INIT_VIDEO) && SDL_GL_GetCurrentContext() != nullptr;

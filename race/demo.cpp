@@ -349,6 +349,8 @@ int demo_open_playback(void)
     char *path = demo_play_name ? strdup(demo_play_name) : demo_path(FAST_LAP_DEMO);
     Stream *in = path ? file_open(path, "rb") : nullptr;
     if (!in) {
+        if (demo_play_name)
+            kova_log("Can't find demo %s\n", demo_play_name);
         free(path);
         return 0;
     }

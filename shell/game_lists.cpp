@@ -143,15 +143,16 @@ int track_list_build(void)
     return 1;
 }
 
-void track_choose_default(const char *wanted)
+int track_choose_default(const char *wanted)
 {
     if (!wanted)
         wanted = default_track;
     for (int i = 0; i < track_count; i++)
         if (strcmp(track_ids[i], wanted) == 0) {
             widget_choice_set_by_name(&track_choice, track_names[i]);
-            return;
+            return 1;
         }
+    return 0;
 }
 
 const char *demo_display_name(const char *path)
