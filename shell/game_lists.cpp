@@ -21,6 +21,8 @@ const char **demo_names;
 int demo_count;
 
 static const char default_track[] = "rabbithill";
+// The demo lists' arrays as this module made them last, freed when the list is made again.
+static const char **s_demo_lists[2];
 
 static int ends_with(const char *text, const char *tail)
 {
@@ -165,8 +167,12 @@ const char *demo_display_name(const char *path)
 
 void demo_list_build(void)
 {
+    free(s_demo_lists[0]);
+    free(s_demo_lists[1]);
     const char *const *files = file_list();
     int most = lists_for_files(files, &demo_paths, &demo_names);
+    s_demo_lists[0] = demo_paths;
+    s_demo_lists[1] = demo_names;
     demo_count = 0;
     for (int i = 0; i < most; i++)
         if (strncmp(files[i], "demos/", 6) == 0 && ends_with(files[i], ".rkdemo")) {

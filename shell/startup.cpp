@@ -272,6 +272,7 @@ static int shut_down(FrameLoop *loop)
 void shell_set_hooks(void)
 {
     loading_screen_hook = loading_screen_show;
+    demo_recorded_hook = demo_list_build;
     editor_load_track_hook = editor_enabled ? editor_load_track_state : nullptr;
     editor_free_track_hook = editor_enabled ? editor_free_track_state : nullptr;
 }
