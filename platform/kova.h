@@ -73,6 +73,10 @@ struct DisplayMode {
 // Open flags: the low byte is the colour depth in bits.
 #define KOVA_WINDOW_FULLSCREEN 0x200
 
+// Run when the connection to the display breaks, in place of the window's shut-down: it may do
+// only what needs no window. The process then ends with status 1.
+void kova_set_display_lost_hook(void (*hook)(void));
+
 // The window with its GL context current on the calling thread, or null. Width or height 0
 // asks for the desktop size.
 PlatformWindow *kova_gl_window_open(const char *title, int32_t client_width, int32_t client_height,

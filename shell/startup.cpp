@@ -269,6 +269,18 @@ static int shut_down(FrameLoop *loop)
     return 0;
 }
 
+// The shut-down steps that need no window, for a display that went away under the game.
+static void shut_down_without_window(void)
+{
+    net_disconnect();
+    series_record_result();
+    if (line_file_names.loaded_skill != -1)
+        lines_save(line_file_names.names[line_file_names.loaded_skill]);
+    demo_stop_recording();
+    config_write();
+    kova_log("Shut down without the window\n");
+}
+
 void shell_set_hooks(void)
 {
     loading_screen_hook = loading_screen_show;
@@ -344,6 +356,7 @@ int shell_main(int argc, char **argv)
                  chosen >= 0 && chosen < track_count ? track_ids[chosen] : "");
     }
 
+    kova_set_display_lost_hook(shut_down_without_window);
     main_window = open_window();
     if (!main_window) {
         const char *why = kova_last_error();

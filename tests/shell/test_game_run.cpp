@@ -150,6 +150,28 @@ TEST_F(GameRun, NamesInTheLogWhatItCannotFindOrRefuses)
     }
 }
 
+// A display that goes away under the game ends the run through the steps that need no window:
+// the config file is written and the log says so.
+TEST_F(GameRun, LostDisplayWritesTheConfigAndEnds)
+{
+    if (!test_display_private())
+        GTEST_SKIP() << "no virtual display";
+    ASSERT_TRUE(sample_write_all(data.c_str()));
+    fs::create_directories(home);
+    write_text_file(home + "config", "video_mode=Windowed\nxres=320\nyres=240\n");
+    start({"--track", "rabbithill"});
+    ASSERT_TRUE(wait_for_log("GL_EXTENSIONS: ")) << errors();
+    usleep(300000);
+    test_display_private_stop();
+    EXPECT_EQ(wait_exit(), 1) << errors();
+    std::string text = log();
+    EXPECT_NE(text.find("] Lost the connection to the display\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("] Shut down without the window\n"), std::string::npos) << text;
+    std::string config = read_text_file(home + "config");
+    EXPECT_NE(config.find("xres=320\nyres=240\n"), std::string::npos) << config;
+    EXPECT_NE(config.find("\nfov="), std::string::npos) << "written in full: " << config;
+}
+
 // When the window cannot open, the run ends with 1 and says why.
 TEST_F(GameRun, WithoutAWindowSaysWhyAndEndsWithOne)
 {
