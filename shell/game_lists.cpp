@@ -21,8 +21,8 @@ const char **demo_names;
 int demo_count;
 
 static const char default_track[] = "rabbithill";
-// The demo lists' arrays as this module made them last, freed when the list is made again.
-static const char **s_demo_lists[2];
+// The lists' arrays as this module made them last, freed when a list is made again.
+static const char **s_track_lists[2], **s_demo_lists[2];
 
 static int ends_with(const char *text, const char *tail)
 {
@@ -38,12 +38,16 @@ static int list_length(const char *const *list)
     return n;
 }
 
-// Two arrays with room for every name of the file list and the null after them.
-static int lists_for_files(const char *const *files, const char ***a, const char ***b)
+// Two arrays with room for every name of the file list and the null after them; the two that
+// made[] holds from the last time, this module's own, are freed.
+static int lists_for_files(const char *const *files, const char ***a, const char ***b,
+                           const char **made[2])
 {
+    free(made[0]);
+    free(made[1]);
     int most = list_length(files);
-    *a = (const char **)mem_alloc(((size_t)most + 1) * sizeof(char *));
-    *b = (const char **)mem_alloc(((size_t)most + 1) * sizeof(char *));
+    *a = made[0] = (const char **)mem_alloc(((size_t)most + 1) * sizeof(char *));
+    *b = made[1] = (const char **)mem_alloc(((size_t)most + 1) * sizeof(char *));
     return most;
 }
 
@@ -116,7 +120,7 @@ void track_list_sort(const char **names, const char **ids, int count)
 int track_list_build(void)
 {
     const char *const *files = file_list();
-    int most = lists_for_files(files, &track_ids, &track_names);
+    int most = lists_for_files(files, &track_ids, &track_names, s_track_lists);
     track_count = 0;
     for (int i = 0; i < most; i++) {
         const char *file = files[i];
@@ -167,12 +171,8 @@ const char *demo_display_name(const char *path)
 
 void demo_list_build(void)
 {
-    free(s_demo_lists[0]);
-    free(s_demo_lists[1]);
     const char *const *files = file_list();
-    int most = lists_for_files(files, &demo_paths, &demo_names);
-    s_demo_lists[0] = demo_paths;
-    s_demo_lists[1] = demo_names;
+    int most = lists_for_files(files, &demo_paths, &demo_names, s_demo_lists);
     demo_count = 0;
     for (int i = 0; i < most; i++)
         if (strncmp(files[i], "demos/", 6) == 0 && ends_with(files[i], ".rkdemo")) {
