@@ -33,7 +33,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-enum { CONFIG_LINE_SIZE = 1024, WINDOW_SIZE_MAX = 16384 };
+enum { CONFIG_LINE_SIZE = 1024 };
 
 static const char config_file_name[] = "config";
 static const char config_temp_name[] = "config.tmp";
@@ -63,8 +63,8 @@ struct ConfigKey {
 
 // In the order of writing.
 static const ConfigKey config_keys[] = {
-    {"xres", CONFIG_INTEGER, &xres, 1, WINDOW_SIZE_MAX},
-    {"yres", CONFIG_INTEGER, &yres, 1, WINDOW_SIZE_MAX},
+    {"xres", CONFIG_INTEGER, &xres, WINDOW_SIZE_MIN, WINDOW_SIZE_MAX},
+    {"yres", CONFIG_INTEGER, &yres, WINDOW_SIZE_MIN, WINDOW_SIZE_MAX},
     {"draw_fps", CONFIG_INTEGER, &draw_fps, INT_MIN, INT_MAX},
     {"draw_ping", CONFIG_INTEGER, &draw_ping, INT_MIN, INT_MAX},
     {"draw_time", CONFIG_INTEGER, &draw_time, INT_MIN, INT_MAX},

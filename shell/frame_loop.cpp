@@ -55,6 +55,7 @@ double frame_time_min = 1000.0, frame_time_max;
 int spy_mode;
 
 static const double FRAME_TIME_MAX = 0.125;
+static const double SLEEP_SLICE = 0.125; // s
 static const int WARP_TICKS = 100;
 static const int AUDIO_BLOCK_BYTES = 1380; // 690 stereo frames of one tick
 static const int STATUS_TEXT_LINES = 30;
@@ -67,12 +68,15 @@ static double platform_now(void)
     return s + us * 1e-6;
 }
 
+// In slices, so a stop request acts within a slice however long the sleep was meant to be.
 static void platform_sleep(double seconds)
 {
-    if (seconds <= 0)
-        return;
-    int32_t whole = (int32_t)seconds;
-    kova_sleep(whole, (int32_t)((seconds - whole) * 1e6));
+    while (seconds > 0 && !kova_stop_requested()) {
+        double slice = seconds < SLEEP_SLICE ? seconds : SLEEP_SLICE;
+        int32_t whole = (int32_t)slice;
+        kova_sleep(whole, (int32_t)((slice - whole) * 1e6));
+        seconds -= slice;
+    }
 }
 
 static int platform_next_due(int32_t *code, int32_t *down, int32_t seconds, int32_t microseconds)
@@ -127,8 +131,11 @@ double frame_time_measure(FrameLoop *loop, double *now)
         if (period > e)
             loop->io->sleep(period - e);
         *now = loop->io->now();
-        note_frame_time(*now - loop->previous_clock);
-        return period;
+        e = *now - loop->previous_clock;
+        note_frame_time(e);
+        // A sleep cut short by a stop request: the frame ends now, or a period far longer
+        // than the run would leave the ticks running for ever.
+        return e < period - SLEEP_SLICE ? e : period;
     }
     for (;;) {
         note_frame_time(e);

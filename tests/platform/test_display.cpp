@@ -21,6 +21,11 @@ static void server_stop(void)
     }
 }
 
+void test_display_private_stop(void)
+{
+    server_stop();
+}
+
 int test_display_private(void)
 {
     if (s_server)
@@ -62,8 +67,11 @@ int test_display_private(void)
         s_server_failed = 1;
         return 0;
     }
+    static int stop_registered;
     s_server = pid;
-    atexit(server_stop);
+    if (!stop_registered)
+        atexit(server_stop);
+    stop_registered = 1;
     char display[40];
     snprintf(display, sizeof display, ":%s", number);
     setenv("DISPLAY", display, 1);

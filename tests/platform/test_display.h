@@ -8,5 +8,9 @@ int test_display_any(void);
 // focused window cannot reach another test's window. 0 when no virtual server can start.
 int test_display_private(void);
 
+// Ends the private virtual server, as a display that goes away under its clients; the next
+// test_display_private starts another.
+void test_display_private_stop(void);
+
 // Runs a shell command against the current display; its exit status.
 int test_display_run(const char *command);
