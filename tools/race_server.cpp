@@ -8,8 +8,10 @@
 #include "services/util/byte_cursor.h"
 #include "services/util/memory.h"
 #include "services/util/rng.h"
+#include "world/timing_gates.h"
 #include "world/track_loader.h"
 
+#include <math.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -85,6 +87,7 @@ struct RaceServer {
     int stranger; // hostile mode: a second socket whose replies the client must ignore
     int port;
     uint8_t digest[TRACK_DIGEST_SIZE];
+    int gate_order[NET_SLOTS]; // start positions in the order riders take them
     Race race;
     Client clients[NET_SLOTS];
     double now;
@@ -392,7 +395,7 @@ static void begin_race(RaceServer *server)
     int position = 0;
     for (Client &c : server->clients)
         if (waiting(server, &c)) {
-            c.position = position++;
+            c.position = server->gate_order[position++];
             c.stage = STAGE_STARTED;
             send_start(server, &c);
         }
@@ -576,6 +579,7 @@ static void relay_timing(RaceServer *server, Client *c, const uint8_t *payload, 
     c->gate = gate;
     c->gate_tick = tick;
     int slot = (int)(c - server->clients);
+    say(server, "%s passed gate %d at tick %d", c->name, gate, tick);
     uint8_t out[8 + NET_TIMING_ENTRY];
     int n = (int)sizeof out;
     timing_payload(out, &n, race, &slot, 1, server);
@@ -756,7 +760,8 @@ static void send_states(RaceServer *server, Client *c)
             slots[n++] = slot;
     }
     uint8_t p[NET_RECEIVE_SIZE];
-    if (n == 0) {
+    // Hostile mode sends empty state packets too, so that they can be broken.
+    if (n == 0 && !(server->config.hostile && c->hostile_turn % 2)) {
         ByteCursor out = begin(p, (int)sizeof p, NET_PKT_CLOCK);
         byte_put(&out, c->race_id, 4);
         byte_put(&out, clock, 4);
@@ -764,7 +769,7 @@ static void send_states(RaceServer *server, Client *c)
         send_to(server, c, p, out.position);
         return;
     }
-    for (int first = 0; first < n; first += ENTRIES_PER_PACKET) {
+    for (int first = 0; first == 0 || first < n; first += ENTRIES_PER_PACKET) {
         int count = n - first < ENTRIES_PER_PACKET ? n - first : ENTRIES_PER_PACKET;
         ByteCursor out = begin(p, (int)sizeof p, NET_PKT_STATE);
         byte_put(&out, c->race_id, 4);
@@ -866,6 +871,10 @@ static int break_range(uint8_t *p, int length, uint32_t turn)
         put32_at(p, 5, NET_NO_SLOT + 1 + turn % 24);
         return 1;
     case NET_PKT_STATE: {
+        if (length == NET_STATE_FIXED) {
+            put32_at(p, 13, 2 + turn % 5); // entries counted that the datagram does not hold
+            return 1;
+        }
         int at = NET_STATE_FIXED;
         for (uint32_t i = 0; at + NET_STATE_ENTRY_SIZE <= length; i++, at += NET_STATE_ENTRY_SIZE)
             put32_at(p, at, (get32_at(p, at) & ~63u) | (NET_SLOTS + (turn + i) % 24));
@@ -916,16 +925,13 @@ static void send_garbage(RaceServer *server, Client *c, uint32_t turn)
     send_raw(server, server->socket, &c->address, p, lengths[i]);
 }
 
-static void hostile_extras(RaceServer *server, Client *c, const uint8_t *bytes, int length)
+static void hostile_variant(RaceServer *server, Client *c, const uint8_t *bytes, int length,
+                            int kind, uint32_t turn)
 {
-    uint32_t turn = ++c->hostile_turn;
-    if (turn % 3 != 0)
-        return;
-    turn /= 3;
     uint8_t p[NET_RECEIVE_SIZE];
     memcpy(p, bytes, (size_t)length);
     int n = length, send = 1;
-    switch (turn % 5) {
+    switch (kind) {
     case 0: // cut short: before its fixed fields end, or a state packet in the middle of an entry
         if (p[0] == NET_PKT_STATE && n > NET_STATE_FIXED)
             n -= NET_STATE_ENTRY_SIZE / 2;
@@ -943,7 +949,7 @@ static void hostile_extras(RaceServer *server, Client *c, const uint8_t *bytes, 
         send_garbage(server, c, turn);
         send = 0;
         break;
-    case 4: // from another address, which the client must ignore
+    default: // from another address, which the client must ignore
         if (server->stranger >= 0)
             send_raw(server, server->stranger, &c->address, p, n);
         send = 0;
@@ -951,6 +957,20 @@ static void hostile_extras(RaceServer *server, Client *c, const uint8_t *bytes, 
     }
     if (send)
         send_raw(server, server->socket, &c->address, p, n);
+}
+
+static void hostile_extras(RaceServer *server, Client *c, const uint8_t *bytes, int length)
+{
+    enum { KINDS = 5 };
+    uint32_t turn = ++c->hostile_turn;
+    // The handshake packets go out seldom, so each brings every kind of breakage; the clock and
+    // states come 32 times a second and bring one now and then.
+    if (bytes[0] != NET_PKT_STATE && bytes[0] != NET_PKT_CLOCK) {
+        for (int kind = 0; kind < KINDS; kind++)
+            hostile_variant(server, c, bytes, length, kind, turn);
+    } else if (turn % 4 == 0) {
+        hostile_variant(server, c, bytes, length, (int)(turn / 4 % KINDS), turn);
+    }
 }
 
 // Timing and flags messages the client must see through: more entries counted than sent,
@@ -971,6 +991,29 @@ static void queue_hostile_messages(RaceServer *server, Client *c)
     queue_reliable(server, c, NET_REL_FLAGS, (const uint8_t *)flag, (int)sizeof flag - 1);
 }
 
+// Riders fill the starting gates from the middle of the front row outward, then the rows behind
+// (the game puts position k in row k / gates at gate k % gates), like a field lining up.
+static void order_gates(RaceServer *server, int gates)
+{
+    if (gates <= 0 || gates > NET_SLOTS)
+        gates = NET_SLOTS;
+    int *order = server->gate_order;
+    for (int i = 0; i < NET_SLOTS; i++)
+        order[i] = i;
+    auto before = [gates](int a, int b) {
+        double middle = (gates - 1) / 2.0;
+        double da = a / gates * 1000.0 + fabs(a % gates - middle);
+        double db = b / gates * 1000.0 + fabs(b % gates - middle);
+        return da < db || (da == db && a < b);
+    };
+    for (int i = 1; i < NET_SLOTS; i++)
+        for (int j = i; j > 0 && before(order[j], order[j - 1]); j--) {
+            int t = order[j];
+            order[j] = order[j - 1];
+            order[j - 1] = t;
+        }
+}
+
 RaceServer *server_create(const ServerConfig *config)
 {
     RaceServer *server = (RaceServer *)mem_alloc(sizeof *server);
@@ -984,6 +1027,7 @@ RaceServer *server_create(const ServerConfig *config)
         return nullptr;
     }
     memcpy(server->digest, track_digest, sizeof server->digest);
+    order_gates(server, starting_gate_count);
     track_unload();
     track_dir = nullptr;
 

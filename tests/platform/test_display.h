@@ -8,5 +8,9 @@ int test_display_any(void);
 // focused window cannot reach another test's window. 0 when no virtual server can start.
 int test_display_private(void);
 
+// A second virtual X server of this process's own, for a second program whose keys must not
+// reach the first; its display name, null when none can start. DISPLAY is left as it was.
+const char *test_display_second(void);
+
 // Runs a shell command against the current display; its exit status.
 int test_display_run(const char *command);
