@@ -18,6 +18,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +40,7 @@ struct Rider {
     std::string name;
     std::vector<Bytes> inbox;
     uint32_t seq = 0; // of its next reliable message
+    bool silent = false; // sends nothing, not even acknowledgments
 
     Rider(int port, const std::string &rider_name) : name(rider_name)
     {
@@ -66,6 +68,9 @@ struct Rider {
             if (n <= 0)
                 break;
             inbox.push_back(Bytes(buffer, buffer + n));
+            // Every reliable message is acknowledged, as the game does.
+            if (buffer[0] == NET_PKT_RELIABLE && n >= 6 && !silent)
+                send(packet(NET_PKT_ACK, {get32(inbox.back(), 1)}));
         }
     }
     // Type, slot, client id, then the values.
@@ -181,29 +186,44 @@ protected:
         return track;
     }
 
-    // Acknowledges the track and every rider announced until the start comes; its position.
-    int wait_at_gate(Rider &r, std::vector<uint32_t> *announced = nullptr)
+    // Every rider acknowledges the track and each rider announced, repeating as the game does,
+    // until its start comes. The start positions; -1 for a rider that got none.
+    std::vector<int> line_up(std::vector<Rider *> group,
+                             std::vector<std::vector<uint32_t>> *announced = nullptr)
     {
-        r.send(r.packet(NET_PKT_TRACK_ACK, {r.race}));
-        for (int tries = 0; tries < 200; tries++) {
-            pump();
-            for (size_t i = 0; i < r.inbox.size(); i++) {
-                Bytes b = r.inbox[i];
-                if (b[0] == NET_PKT_RIDER && get32(b, 1) == r.race) {
-                    r.inbox.erase(r.inbox.begin() + (long)i);
-                    if (announced)
-                        announced->push_back(get32(b, 5));
-                    r.send(r.packet(NET_PKT_RIDER_ACK, {r.race, get32(b, 5)}));
-                    break;
+        std::vector<int> positions(group.size(), -1);
+        std::vector<uint32_t> highest(group.size(), NET_NO_SLOT);
+        if (announced)
+            announced->assign(group.size(), {});
+        for (int round = 0; round < 100; round++) {
+            int waiting = 0;
+            for (size_t k = 0; k < group.size(); k++) {
+                Rider &r = *group[k];
+                for (const Bytes &b : r.inbox) {
+                    if (b[0] == NET_PKT_RIDER && get32(b, 1) == r.race &&
+                        (highest[k] == NET_NO_SLOT || get32(b, 5) > highest[k])) {
+                        highest[k] = get32(b, 5);
+                        if (announced)
+                            (*announced)[k].push_back(highest[k]);
+                    }
+                    if (b[0] == NET_PKT_START && get32(b, 1) == r.race && positions[k] < 0) {
+                        EXPECT_EQ(std::string(b.begin() + NET_RIDER_FIXED, b.end()), r.info());
+                        positions[k] = (int)get32(b, 5);
+                    }
                 }
-                if (b[0] == NET_PKT_START && get32(b, 1) == r.race) {
-                    r.inbox.erase(r.inbox.begin() + (long)i);
-                    EXPECT_EQ(std::string(b.begin() + NET_RIDER_FIXED, b.end()), r.info());
-                    return (int)get32(b, 5);
-                }
+                r.inbox.clear();
+                if (positions[k] >= 0)
+                    continue;
+                waiting++;
+                r.send(highest[k] == NET_NO_SLOT
+                           ? r.packet(NET_PKT_TRACK_ACK, {r.race})
+                           : r.packet(NET_PKT_RIDER_ACK, {r.race, highest[k]}));
             }
+            if (waiting == 0)
+                break;
+            pump();
         }
-        return -1;
+        return positions;
     }
 
     // Joined, started and ready.
@@ -238,17 +258,17 @@ TEST_F(RaceServerTest, RidersLearnTheTrackAndEachOtherAndStartFromTheMiddleOfThe
     join(b);
     EXPECT_NE(a.slot, b.slot);
 
-    // Alone at the gate, Alice waits for the second rider; Bruno hears of her first.
+    // Alone at the gate, Alice waits for the second rider.
     a.send(a.packet(NET_PKT_TRACK_ACK, {a.race}));
     pump();
     EXPECT_TRUE(take(a, NET_PKT_START).empty());
-    std::vector<uint32_t> told;
-    int bruno = wait_at_gate(b, &told);
-    int alice = wait_at_gate(a);
-    EXPECT_EQ(told, std::vector<uint32_t>{a.slot});
+    std::vector<std::vector<uint32_t>> told;
+    std::vector<int> positions = line_up({&a, &b}, &told);
+    EXPECT_EQ(told[0], std::vector<uint32_t>{b.slot});
+    EXPECT_EQ(told[1], std::vector<uint32_t>{a.slot});
     // The 40 starting gates of the sample track fill from the middle.
-    EXPECT_EQ(std::min(alice, bruno), 19);
-    EXPECT_EQ(std::max(alice, bruno), 20);
+    EXPECT_EQ(std::min(positions[0], positions[1]), 19);
+    EXPECT_EQ(std::max(positions[0], positions[1]), 20);
     EXPECT_TRUE(logged("Race 1 started on rabbithill with 2 riders"));
     EXPECT_TRUE(logged("Alice joined in slot " + std::to_string(a.slot)));
 
@@ -272,9 +292,7 @@ TEST_F(RaceServerTest, StatesGateTimesAndChatReachTheOtherRiders)
     Rider &b = add("Bruno");
     join(a);
     join(b);
-    a.send(a.packet(NET_PKT_TRACK_ACK, {a.race}));
-    wait_at_gate(b);
-    wait_at_gate(a);
+    line_up({&a, &b});
     race(a);
     race(b);
 
@@ -320,19 +338,14 @@ TEST_F(RaceServerTest, StatesGateTimesAndChatReachTheOtherRiders)
     EXPECT_TRUE(take(a, NET_PKT_RELIABLE, 21).empty()) << "the rider's own time is not echoed";
     EXPECT_TRUE(logged("Alice passed gate 0 at tick 1135"));
 
-    // The chat goes to both, each message resent until acknowledged.
+    // The chat goes to both, behind what each was sent before.
     for (Rider *r : {&a, &b}) {
-        Bytes text;
-        for (int tries = 0; tries < 10 && text.empty(); tries++) {
+        bool seen = false;
+        for (int tries = 0; tries < 10 && !seen; tries++) {
             Bytes m = take(*r, NET_PKT_RELIABLE, 19);
-            if (!m.empty() && std::string(m.begin() + 6, m.end()) == "Alice: hi")
-                text = m;
-            Bytes ack = {NET_PKT_ACK};
-            Bytes full = r->packet(NET_PKT_ACK, {get32(m, 1)});
-            r->send(full);
-            pump(0.6);
+            seen = !m.empty() && std::string(m.begin() + 6, m.end()) == "Alice: hi";
         }
-        EXPECT_FALSE(text.empty()) << r->name;
+        EXPECT_TRUE(seen) << r->name;
     }
 }
 
@@ -341,7 +354,7 @@ TEST_F(RaceServerTest, ARestartBringsEveryRiderBackThroughTheTrack)
     open(1);
     Rider &a = add("Alice");
     join(a);
-    ASSERT_GE(wait_at_gate(a), 0);
+    ASSERT_GE(line_up({&a})[0], 0);
     race(a);
     a.send(a.packet(NET_PKT_RESTART_REQUEST, {1}));
     Bytes restart = take(a, NET_PKT_RESTART);
@@ -354,7 +367,7 @@ TEST_F(RaceServerTest, ARestartBringsEveryRiderBackThroughTheTrack)
     Bytes track = take(a, NET_PKT_TRACK);
     EXPECT_EQ(get32(track, 1), 2u);
     a.race = 2;
-    EXPECT_EQ(wait_at_gate(a), 19);
+    EXPECT_EQ(line_up({&a})[0], 19);
     EXPECT_TRUE(logged("Alice asked for a restart"));
     EXPECT_TRUE(logged("Race 2 started"));
 }
@@ -369,17 +382,16 @@ TEST_F(RaceServerTest, RidersWhoLeaveOrFallSilentAreDroppedAndTheOthersTold)
     a.send(a.packet(NET_PKT_DISCONNECT, {}));
     EXPECT_EQ(take(a, NET_PKT_DISCONNECT).size(), 1u);
     EXPECT_TRUE(logged("Alice (slot " + std::to_string(a.slot) + ") left: disconnected"));
-    Bytes left;
-    for (int tries = 0; tries < 5 && left.empty(); tries++) {
+    bool told = false;
+    for (int tries = 0; tries < 10 && !told; tries++) {
         Bytes m = take(b, NET_PKT_RELIABLE, 19);
-        if (!m.empty() && std::string(m.begin() + 6, m.end()) == "Alice left")
-            left = m;
-        b.send(b.packet(NET_PKT_ACK, {get32(m, 1)}));
-        pump(0.6);
+        told = !m.empty() && std::string(m.begin() + 6, m.end()) == "Alice left";
     }
-    EXPECT_FALSE(left.empty());
+    EXPECT_TRUE(told);
 
     // Bruno says nothing for longer than the server waits.
+    b.silent = true;
+    pump(); // what it sent before falling silent
     b.inbox.clear();
     pump(11.0);
     EXPECT_EQ(take(b, NET_PKT_DISCONNECT).size(), 1u);
@@ -444,28 +456,11 @@ TEST_F(RaceServerTest, ManyRidersStatesAreSplitIntoDatagramsTheClientCanTake)
     open(N);
     for (int i = 0; i < N; i++)
         join(add("R" + std::to_string(i)));
-    for (int round = 0; round < 60; round++) {
-        int started = 0;
-        for (auto &r : riders) {
-            bool has_start = false;
-            for (const Bytes &b : r->inbox)
-                has_start = has_start || b[0] == NET_PKT_START;
-            if (has_start) {
-                started++;
-                continue;
-            }
-            uint32_t highest = NET_NO_SLOT;
-            for (const Bytes &b : r->inbox)
-                if (b[0] == NET_PKT_RIDER && (highest == NET_NO_SLOT || get32(b, 5) > highest))
-                    highest = get32(b, 5);
-            r->inbox.clear();
-            r->send(highest == NET_NO_SLOT ? r->packet(NET_PKT_TRACK_ACK, {r->race})
-                                           : r->packet(NET_PKT_RIDER_ACK, {r->race, highest}));
-        }
-        if (started == N)
-            break;
-        pump();
-    }
+    std::vector<Rider *> all;
+    for (auto &r : riders)
+        all.push_back(r.get());
+    std::vector<int> positions = line_up(all);
+    EXPECT_EQ(std::count(positions.begin(), positions.end(), -1), 0);
     ASSERT_TRUE(logged("with 24 riders"));
     for (auto &r : riders) {
         race(*r);
