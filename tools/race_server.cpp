@@ -424,6 +424,9 @@ static void schedule_race(RaceServer *server)
 static void restart_race(RaceServer *server, const Client *by)
 {
     say(server, "%s asked for a restart", by->name);
+    for (Client &c : server->clients)
+        if (c.stage == STAGE_RACING && c.position == NET_NO_SLOT)
+            c.last_heard = server->now; // quiet in warm-up: its time to answer starts now
     new_race(server);
     for (Client &c : server->clients)
         if (c.stage == STAGE_STARTED || c.stage == STAGE_RACING) {
@@ -539,6 +542,7 @@ static void handle_ready(RaceServer *server, Client *c, uint32_t race)
         return;
     c->stage = STAGE_RACING;
     c->has_state = 0;
+    c->last_heard = server->now;
     // The gate times so far, for whoever comes in while the race runs.
     int slots[NET_SLOTS], n = 0;
     for (int slot = 0; slot < NET_SLOTS; slot++)
@@ -793,7 +797,9 @@ static void resend_due(RaceServer *server)
         Client *c = &server->clients[slot];
         if (c->stage == STAGE_FREE)
             continue;
-        if (server->now - c->last_heard > server->config.silence_seconds) {
+        // A rider in warm-up sends nothing until the next race: it is asked at the restart.
+        int warm_up = c->stage == STAGE_RACING && c->position == NET_NO_SLOT;
+        if (!warm_up && server->now - c->last_heard > server->config.silence_seconds) {
             send_disconnect(server, &c->address);
             drop_client(server, c, "silent too long");
             continue;

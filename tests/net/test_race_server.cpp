@@ -402,6 +402,39 @@ TEST_F(RaceServerTest, RidersWhoLeaveOrFallSilentAreDroppedAndTheOthersTold)
     EXPECT_EQ(c.slot, a.slot < b.slot ? a.slot : b.slot);
 }
 
+// Who comes while a race runs rides it in warm-up, sending nothing, and is not taken for gone;
+// the restart brings it to the gate with the others.
+TEST_F(RaceServerTest, ALateRiderWarmsUpUntilTheRestartLinesItUp)
+{
+    open(1);
+    Rider &a = add("Alice");
+    Rider &b = add("Bruno");
+    join(a);
+    ASSERT_EQ(line_up({&a})[0], 19);
+    race(a);
+    join(b);
+    EXPECT_EQ(line_up({&b})[0], NET_NO_SLOT);
+    race(b);
+    b.silent = true;
+    Bytes state = a.packet(NET_PKT_STATE, {a.race, 0, 100});
+    state.resize(NET_STATE_PACKET_SIZE, 0);
+    for (int second = 0; second < 12; second++) {
+        a.send(state);
+        pump(1.0);
+    }
+    EXPECT_FALSE(logged("Bruno (slot"));
+    b.silent = false;
+    a.send(a.packet(NET_PKT_RESTART_REQUEST, {1}));
+    for (Rider *r : {&a, &b}) {
+        Bytes restart = take(*r, NET_PKT_RESTART);
+        ASSERT_EQ(get32(restart, 1), 2u) << r->name;
+        r->send(r->packet(NET_PKT_RESTART, {2}));
+        r->race = get32(take(*r, NET_PKT_TRACK), 1);
+    }
+    std::vector<int> positions = line_up({&a, &b});
+    EXPECT_EQ(positions[0] + positions[1], 19 + 20);
+}
+
 TEST_F(RaceServerTest, TheClientInfoMustProveThePassword)
 {
     struct Case {
