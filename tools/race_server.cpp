@@ -399,7 +399,8 @@ static void begin_race(RaceServer *server)
             c.stage = STAGE_STARTED;
             send_start(server, &c);
         }
-    say(server, "Race %u started on %s with %d riders", r->id, server->config.track, position);
+    say(server, "Race %u started on %s with %d rider%s", r->id, server->config.track, position,
+        position == 1 ? "" : "s");
 }
 
 static void schedule_race(RaceServer *server)

@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <stdio.h>
 #include <string>
 
@@ -44,23 +43,20 @@ struct ServerProcess {
             _exit(127);
         }
         ASSERT_GT(pid, 0);
-        std::string number;
-        ASSERT_TRUE(wait_for(std::regex("Listening on 127\\.0\\.0\\.1:([0-9]+)"), &number)) << log();
-        port = std::stoi(number);
+        ASSERT_TRUE(wait_for("Listening on 127.0.0.1:", &port)) << log();
     }
 
     std::string log() const { return read_text_file(log_path); }
 
-    // Waits until the log matches; group gets the first parenthesised part.
-    int wait_for(const std::regex &pattern, std::string *group = nullptr,
-                 int limit_ms = GAME_WAIT_LIMIT_MS)
+    // Waits until the log holds the text; number gets the digits right after it.
+    int wait_for(const std::string &what, int *number = nullptr, int limit_ms = GAME_WAIT_LIMIT_MS)
     {
         for (int waited = 0; waited < limit_ms; waited += 10) {
             std::string text = log();
-            std::smatch m;
-            if (std::regex_search(text, m, pattern)) {
-                if (group)
-                    *group = m.size() > 1 ? m[1].str() : m[0].str();
+            size_t at = text.find(what);
+            if (at != std::string::npos) {
+                if (number)
+                    *number = atoi(text.c_str() + at + what.size());
                 return 1;
             }
             if (waitpid(pid, nullptr, WNOHANG) == pid) {
@@ -167,11 +163,11 @@ TEST_F(RaceServerRun, TwoGamesRaceEachOtherThroughTheServer)
                                   "3"});
     for (GameProcess &game : games)
         game.start({"--debug", "--connect", address()});
-    ASSERT_TRUE(server.wait_for(std::regex("Race 1 started on rabbithill with 2 riders")))
+    ASSERT_TRUE(server.wait_for("Race 1 started on rabbithill with 2 riders"))
         << server.log();
-    std::string slot;
-    ASSERT_TRUE(server.wait_for(std::regex("Alice joined in slot ([01])"), &slot));
-    int alice = std::stoi(slot), bruno = 1 - alice;
+    int alice = -1;
+    ASSERT_TRUE(server.wait_for("Alice joined in slot ", &alice));
+    int bruno = 1 - alice;
     EXPECT_NE(server.log().find("Bruno joined in slot " + std::to_string(bruno)), std::string::npos);
 
     for (int i = 0; i < 2; i++) {
@@ -190,14 +186,14 @@ TEST_F(RaceServerRun, TwoGamesRaceEachOtherThroughTheServer)
     // Alice rides through the first timing gate; Bruno's standings get her time.
     usleep(2 * FRAME_WAIT_US); // past the gate drop
     ASSERT_EQ(test_display_run((xdotool(games[0]) + "keydown x sleep 9 keyup x").c_str()), 0);
-    EXPECT_TRUE(server.wait_for(std::regex("Alice passed gate 0 at tick"), nullptr, 20000))
+    EXPECT_TRUE(server.wait_for("Alice passed gate 0 at tick", nullptr, 20000))
         << games[0].log() << server.log();
     EXPECT_TRUE(games[1].wait_for_log("Gate 0 of rider " + std::to_string(alice) + " at tick "))
         << games[1].log();
 
     // Alice asks for a restart from the Multiplayer screen: both come back to the gate.
     keys(games[0], "Escape | Down Down Down Down Return | Down Down Return");
-    ASSERT_TRUE(server.wait_for(std::regex("Race 2 started on rabbithill with 2 riders")))
+    ASSERT_TRUE(server.wait_for("Race 2 started on rabbithill with 2 riders"))
         << server.log();
     for (GameProcess &game : games) {
         EXPECT_TRUE(game.wait_for_log("Alice restarted the race\n")) << game.log();
@@ -209,8 +205,8 @@ TEST_F(RaceServerRun, TwoGamesRaceEachOtherThroughTheServer)
 
     for (GameProcess &game : games)
         quit(game);
-    EXPECT_TRUE(server.wait_for(std::regex("Alice \\(slot [01]\\) left: disconnected")));
-    EXPECT_TRUE(server.wait_for(std::regex("Bruno \\(slot [01]\\) left: disconnected")));
+    EXPECT_TRUE(server.wait_for("Alice (slot " + std::to_string(alice) + ") left: disconnected"));
+    EXPECT_TRUE(server.wait_for("Bruno (slot " + std::to_string(bruno) + ") left: disconnected"));
     EXPECT_EQ(server.stop(), 0);
 }
 
@@ -219,7 +215,7 @@ TEST_F(RaceServerRun, AGameRidesThroughTheHostileServersBrokenPackets)
     server.start(dir.path, data, {"--hostile", "--gate-delay", "1"});
     GameProcess &game = games[0];
     game.start({"--debug", "--connect", address()});
-    ASSERT_TRUE(server.wait_for(std::regex("Race 1 started on rabbithill with 1 riders")))
+    ASSERT_TRUE(server.wait_for("Race 1 started on rabbithill with 1 rider"))
         << server.log();
     ASSERT_TRUE(game.wait_for_log("3 laps\n")) << game.log();
     usleep(3 * FRAME_WAIT_US); // racing under a stream of broken packets
@@ -229,7 +225,7 @@ TEST_F(RaceServerRun, AGameRidesThroughTheHostileServersBrokenPackets)
         EXPECT_NE(log.find(dropped), std::string::npos) << dropped << "\n" << log;
     EXPECT_EQ(waitpid(game.pid, nullptr, WNOHANG), 0) << "the game still runs";
     quit(game);
-    EXPECT_TRUE(server.wait_for(std::regex("Alice \\(slot 0\\) left: disconnected")))
+    EXPECT_TRUE(server.wait_for("Alice (slot 0) left: disconnected"))
         << server.log();
 }
 
