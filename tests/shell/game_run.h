@@ -30,6 +30,7 @@ struct GameProcess {
         data = data_folder;
         home = root + "/xdg/Ruttmark/";
         errors_path = root + "/stderr.txt";
+        std::filesystem::create_directories(root);
         std::filesystem::create_directories(data);
         // Under the sanitizers, SDL's D-Bus connection keeps a block the leak checker cannot trace.
         write_text_file(root + "/leaks.supp", "leak:libdbus-1.so\n");
