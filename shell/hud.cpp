@@ -47,8 +47,8 @@ TextureId tach_texture, shifter_texture, pitboard_texture;
 
 enum { RENDER_STATS = 6, TEXT_SIZE = 1024, OVERLAY_LINES = 50 };
 
-// Largest values seen since start: ground polygons, model polygons, billboards, decals,
-// texture changes, shader changes; and the model vertices, kept but not shown. Never cleared.
+// Largest values seen since start or the last "renderstats": ground polygons, model polygons,
+// billboards, decals, texture changes, shader changes; and the model vertices, kept but not shown.
 static int32_t s_render_max[RENDER_STATS];
 static int32_t s_vertex_max;
 
@@ -656,6 +656,13 @@ static void render_stats_lines(void)
         snprintf(text, sizeof text, formats[i], now[i], s_render_max[i]);
         overlay_line(text);
     }
+}
+
+void hud_clear_render_maxima(void)
+{
+    for (int32_t &m : s_render_max)
+        m = 0;
+    s_vertex_max = 0;
 }
 
 static int ticks_to_ms(int ticks)

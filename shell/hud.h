@@ -12,6 +12,8 @@ extern int draw_fps, draw_time, draw_ping, draw_render_stats; // overlay switche
 extern TextureId tach_texture, shifter_texture, pitboard_texture;
 
 void hud_draw(int viewed_slot);
+// The render figures' maxima start again from 0.
+void hud_clear_render_maxima(void);
 void hud_draw_overlay(int viewed_slot);
 
 // A quad strip along the arc from a0 to a1 (radians from +y toward +x), inner vertices in the

@@ -536,6 +536,9 @@ void menu_key_series_event(int32_t code)
         if (menu_start_series_event()) {
             series_active = series_selected;
             series_active_event = series->completed;
+            if (debug_level > 0)
+                kova_log("Series event %s on %s\n", series->events[series->completed].name,
+                         track_dir ? track_dir : "");
         }
         break;
     }

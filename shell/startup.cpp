@@ -309,6 +309,7 @@ int shell_main(int argc, char **argv)
     }
     demo_list_build();
     series_load_all();
+    menu_fill_series_entries();
     track_choose_default(track_dir);
 
     main_window = open_window();

@@ -14,6 +14,7 @@
 #include "tools/sample_hud.h"
 #include "tools/sample_models.h"
 #include "tools/sample_scenery.h"
+#include "tools/sample_series.h"
 #include "tools/sample_shapes.h"
 #include "tools/sample_track.h"
 
@@ -52,5 +53,6 @@ int sample_write_all(const char *folder)
     return sample_write_check_archive(folder) && sample_write_track(folder) &&
            sample_write_gates(folder) && sample_write_scenery(folder) &&
            sample_write_shapes(folder) && sample_write_fonts(folder) &&
-           sample_write_hud(folder) && sample_write_models(folder) && sample_write_bikes(folder);
+           sample_write_hud(folder) && sample_write_models(folder) && sample_write_bikes(folder) &&
+           sample_write_series(folder);
 }

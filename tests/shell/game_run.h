@@ -60,7 +60,8 @@ struct GameProcess {
             setenv("XDG_DATA_HOME", (root + "/xdg").c_str(), 1);
             setenv("KOVA_OPTIONS", "[messagebox:no]", 1);
             unsetenv("KOVA_LOGFILE");
-            setenv("LSAN_OPTIONS", ("suppressions=" + root + "/leaks.supp").c_str(), 1);
+            setenv("LSAN_OPTIONS", ("print_suppressions=0:suppressions=" + root + "/leaks.supp").c_str(),
+                   1);
             int fd = open(errors_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(fd, 2);
             if (!output_path.empty())

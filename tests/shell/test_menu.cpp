@@ -13,6 +13,7 @@
 #include "shell/menu.h"
 #include "shell/menu_screens.h"
 #include "shell/settings.h"
+#include "tests/shell/menu_test_keys.h"
 #include "tests/shell/scripted_loop.h"
 
 #include <gtest/gtest.h>
@@ -24,8 +25,7 @@
 
 namespace {
 
-const MenuKeys KEYS = {0x1001, 0x1002, 0x1003, 0x1004, 0x1005, 0x1006,
-                       0x1007, 0x1008, 0x2000, 0x2001, 0x1009, 0x100a};
+const MenuKeys KEYS = TEST_MENU_KEYS;
 const int32_t SPACE = 32;
 
 std::string posted()

@@ -11,6 +11,7 @@
 #include "shell/settings.h"
 #include "tests/bike/dynamics_world.h"
 #include "tests/race/race_cleanup.h"
+#include "tests/shell/menu_test_keys.h"
 #include "tools/sample_gates.h"
 #include "tools/sample_track.h"
 #include "world/track_loader.h"
@@ -22,8 +23,7 @@
 
 namespace {
 
-const MenuKeys KEYS = {0x1001, 0x1002, 0x1003, 0x1004, 0x1005, 0x1006,
-                       0x1007, 0x1008, 0x2000, 0x2001, 0x1009, 0x100a};
+const MenuKeys KEYS = TEST_MENU_KEYS;
 
 class MenuRace : public ::testing::Test {
 protected:

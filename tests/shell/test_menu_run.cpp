@@ -1,7 +1,8 @@
 // The menus as a player uses them: the game runs on generated sample data under a virtual
 // display of its own, and xdotool types at its window. From the main menu a New Race starts on
 // "rabbithill" with the player on gate 20, a Time Trial starts, a race recorded with Record Demo
-// plays back from the Playback Race screen, and the quit screen (Esc, the Quit item, enter, a
+// plays back from the Playback Race screen, the sample points series is listed and its first
+// event starts, the Chat key opens the console and its commands run, and the quit screen (Esc, the Quit item, enter, a
 // further key) ends the game with its orderly shut-down.
 #include "tests/platform/test_display.h"
 #include "tests/shell/game_run.h"
@@ -12,6 +13,7 @@
 
 #include <math.h>
 #include <stdio.h>
+#include <regex>
 #include <string>
 
 namespace {
@@ -124,6 +126,38 @@ TEST_F(MenuRun, RecordedRaceIsPlayedBackFromThePlaybackRaceScreen)
     ASSERT_TRUE(wait_for_log("Playing @demos/default.rkdemo on rabbithill: 6 recorded riders\n"))
         << log();
     quit_through_the_quit_screen();
+}
+
+// In the game the Chat key opens the console; a command typed there runs on Enter, and Esc
+// closes it again.
+TEST_F(MenuRun, TheChatKeyOpensTheConsoleWhereCommandsRun)
+{
+    start({"--debug"});
+    ASSERT_TRUE(wait_for_log("GL_EXTENSIONS: ")) << errors();
+    keys("Return | Down Return"); // New Race, Start
+    ASSERT_TRUE(wait_for_log("New race on rabbithill: the player at gate 20\n")) << log();
+    keys("t | slash t o g g l e s p y Return");
+    ASSERT_TRUE(wait_for_log("] Spy mode ON\n")) << log();
+    keys("Escape");
+    usleep(FRAME_WAIT_US);
+    quit_through_the_quit_screen();
+}
+
+// The sample series is the Points Series screen's only entry; its event screen starts the first
+// event, and quitting before the finish records the player as not classified.
+TEST_F(MenuRun, TheSampleSeriesIsListedAndItsFirstEventStarts)
+{
+    start({"--debug"});
+    ASSERT_TRUE(wait_for_log("GL_EXTENSIONS: ")) << errors();
+    EXPECT_NE(log().find("] series rabbithill_cup.series (Rabbit Hill Cup)\n"), std::string::npos)
+        << log();
+    // Points Series, the first entry, Enter Next Event.
+    keys("Down Down Return | Down Return | Down Return");
+    ASSERT_TRUE(wait_for_log("Series event Opening Moto on rabbithill\n")) << log();
+    quit_through_the_quit_screen();
+    std::string standings = read_text_file(home + "rabbithill_cup.series_standings");
+    EXPECT_TRUE(std::regex_match(standings, std::regex("([1-5] ){5}6 \n")))
+        << "one event: five robots placed, the player not classified: " << standings;
 }
 
 } // namespace
