@@ -1,7 +1,7 @@
 // Online play end to end: the race server and two games on one machine, each game a child process
 // on the sample data under a private virtual display, joined with --connect to the server on
 // loopback. Both reach the race and see each other's states, one rider's gate time reaches the
-// other's standings, the server's chat reaches both, a restart asked for from the Multiplayer
+// other's standings, the server's notices and one rider's chat reach both, a restart asked for from the Multiplayer
 // screen brings both back to the gate, and both quit cleanly. The hostile server's broken packets
 // leave a game running and its settings written.
 #include "tests/platform/test_display.h"
@@ -190,6 +190,11 @@ TEST_F(RaceServerRun, TwoGamesRaceEachOtherThroughTheServer)
         << games[0].log() << server.log();
     EXPECT_TRUE(games[1].wait_for_log("Gate 0 of rider " + std::to_string(alice) + " at tick "))
         << games[1].log();
+
+    // Bruno's chat line from the console goes to both, with his name.
+    keys(games[1], "t | h e l l o Return | Escape");
+    for (GameProcess &game : games)
+        EXPECT_TRUE(game.wait_for_log("] Bruno: hello\n")) << game.log();
 
     // Alice asks for a restart from the Multiplayer screen: both come back to the gate.
     keys(games[0], "Escape | Down Down Down Down Return | Down Down Return");
