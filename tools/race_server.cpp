@@ -476,8 +476,7 @@ static void handle_client_info(RaceServer *server, Client *c, const uint8_t *p, 
     if (length < NET_CLIENT_INFO_FIXED)
         return;
     if (c->stage != STAGE_WELCOMED) {
-        if (c->stage == STAGE_HANDSHAKE && c->race_id == server->race.id &&
-            c->highest_acked == NET_NO_SLOT)
+        if (c->stage == STAGE_HANDSHAKE && c->race_id == server->race.id && !c->track_acked)
             send_track(server, c); // the track packet was lost
         return;
     }
