@@ -11,13 +11,11 @@
 #include <chrono>
 #include <stdio.h>
 
-namespace {
-
 const int WARM_UP_TICKS = 128; // the bikes drop onto the gate pad and settle
 const double MEASURE_SECONDS = 2;
 
 // Ticks per second of wall time for count bikes; 0 when the track does not load.
-double ticks_per_second(int count, bool riding)
+static double ticks_per_second(int count, bool riding)
 {
     DynamicsWorld world;
     if (!world.sample_track() || starting_gate_count < count)
@@ -47,8 +45,6 @@ double ticks_per_second(int count, bool riding)
     }
     return ticks / elapsed;
 }
-
-} // namespace
 
 int main()
 {

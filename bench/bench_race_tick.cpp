@@ -9,12 +9,10 @@
 #include <chrono>
 #include <stdio.h>
 
-namespace {
-
 const double MEASURE_SECONDS = 2;
 
 // Ticks per second of wall time while until() is false; 0 when the field is not all there.
-template <typename Until> double ticks_per_second(RaceHarness &race, Until until)
+template <typename Until> static double ticks_per_second(RaceHarness &race, Until until)
 {
     using Clock = std::chrono::steady_clock;
     Clock::time_point start = Clock::now();
@@ -28,8 +26,6 @@ template <typename Until> double ticks_per_second(RaceHarness &race, Until until
     }
     return elapsed > 0 ? ticks / elapsed : 0;
 }
-
-} // namespace
 
 int main()
 {

@@ -14,9 +14,10 @@
 #include "bike/bike_controls.h"
 #include "bike/bike_skins.h"
 #include "bike/bike_terrain_contacts.h"
-#include "bike/shape.h"
 #include "services/gfx/image.h"
+#include "services/util/math_util.h"
 #include "services/util/memory.h"
+#include "world/shape.h"
 #include "world/terrain.h"
 
 #include <GL/gl.h>
@@ -28,11 +29,6 @@ dWorldID physics_world;
 dJointGroupID contact_group;
 
 enum { NUMBER_PLATE_SIZE = 128 }; // an RGBA square with its MIP chain
-
-static float clampf(float x, float lo, float hi)
-{
-    return x < lo ? lo : x > hi ? hi : x;
-}
 
 static const float *rest_position(const Bike *b, int body)
 {

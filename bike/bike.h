@@ -5,6 +5,7 @@
 #include "bike/bikedef.h"
 #include "platform/kova.h"
 #include "services/gfx/texture.h"
+#include "world/line_table.h"
 
 #include <ode/ode.h>
 #include <stdint.h>
@@ -73,13 +74,6 @@ struct WheelContact {
     float normal[3];   // unit, out of the ground
     float depth;       // ft; 0 is no contact this tick
     dJointFeedback feedback; // of this tick's contact joint, filled by the next world step
-};
-
-// One sample of a racing line: the frame's place, speed and lean.
-struct LineSample {
-    float x, y, z; // ft
-    float speed;   // ft/s, negative while neither wheel touches
-    float lean;    // radians
 };
 
 // ODE holds the addresses of joint_feedback and the contacts' feedback: a Bike never moves once

@@ -4,6 +4,7 @@
 #include "bike/bike_controls.h"
 
 #include "bike/bike.h"
+#include "services/settings/settings.h"
 
 #include <math.h>
 
@@ -494,4 +495,48 @@ void bike_match_velocity(dBodyID body, float max_force, const float velocity[3])
     push = push > 1 ? 1 : push;
     double k = -max_force * push / size;
     dBodyAddForce(body, k * dx, 0, k * dz);
+}
+
+void bike_options_from_settings(BikeOptions *o)
+{
+    const Settings &s = settings;
+    o->leveling = s.leveling.value;
+    o->roll_damping = s.roll_damping.value;
+    o->roll_limit_angle = s.roll_limit_angle.value;
+    o->roll_limit_factor = s.roll_limit_factor.value;
+    o->steering_damping = s.steering_damping.value;
+    o->steering_strength = s.steering_strength.value;
+    o->max_steering_force = s.max_steering_force.value;
+    o->arcade = s.arcade.index;
+    o->front_brake = s.front_brake.index;
+    o->rear_brake = s.rear_brake.index;
+    o->stop_wheelies = s.stop_wheelies.index;
+    o->auto_shift = s.auto_shift.index;
+    o->auto_dab = s.auto_dab.index;
+    o->direct_steering = s.direct_steering.value;
+    o->slow_damping_speed = s.slow_damping_speed.value;
+    o->slow_damping_factor = s.slow_damping_factor.value;
+    o->land_damping_falloff = s.land_damping_falloff.value;
+    o->land_damping_factor = s.land_damping_factor.value;
+    o->auto_clutch_rpms = s.auto_clutch_rpms.value;
+    o->brake_torque = s.brake_torque.value;
+    o->rear_brake_torque = s.rear_brake_torque.value;
+    o->max_dab_speed = s.max_dab_speed.value;
+    o->front_sprocket_adjustment = s.front_sprocket_adjustment.value;
+    o->rear_sprocket_adjustment = s.rear_sprocket_adjustment.value;
+    o->fork_compression_adjustment = s.fork_compression_adjustment.value;
+    o->fork_rebound_adjustment = s.fork_rebound_adjustment.value;
+    o->fork_spring_rate_adjustment = s.fork_spring_rate_adjustment.value;
+    o->fork_preload_adjustment = s.fork_preload_adjustment.value;
+    o->fork_oil_level_adjustment = s.fork_oil_level_adjustment.value;
+    o->shock_compression_adjustment = s.shock_compression_adjustment.value;
+    o->shock_rebound_adjustment = s.shock_rebound_adjustment.value;
+    o->shock_spring_rate_adjustment = s.shock_spring_rate_adjustment.value;
+    o->shock_preload_adjustment = s.shock_preload_adjustment.value;
+    o->rider_yspring = s.rider_yspring.value;
+    o->rider_zspring = s.rider_zspring.value;
+    o->rider_ydamping = s.rider_ydamping.value;
+    o->rider_zdamping = s.rider_zdamping.value;
+    o->rider_mass_distribution = s.rider_mass_distribution.value;
+    o->no_arcade = 0; // the server's rule arrives with the network client
 }

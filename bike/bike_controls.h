@@ -87,6 +87,8 @@ struct BikeOptions {
 };
 
 void bike_apply_options(Bike *bike, const BikeOptions *options);
+// The Bike Setup, Suspension and Gearing and stability settings as options.
+void bike_options_from_settings(BikeOptions *options);
 
 // Getters.
 dBodyID bike_frame_body(const Bike *bike);

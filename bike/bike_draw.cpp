@@ -16,6 +16,7 @@
 #include "services/gfx/gl_ext.h"
 #include "services/gfx/model.h"
 #include "services/gfx/shader.h"
+#include "services/util/math_util.h"
 #include "services/util/message.h"
 #include "world/lighting.h"
 
@@ -24,11 +25,6 @@
 #include <string.h>
 
 float bike_draw_alpha = 1;
-
-static float clampf(float x, float lo, float hi)
-{
-    return x < lo ? lo : x > hi ? hi : x;
-}
 
 static Vec3 unit(Vec3 v)
 {
@@ -136,7 +132,7 @@ void bike_pose_legs(const Bike *b, float joints[9][3], float rotations[9][9])
     }
 }
 
-void bike_pose_pelvis(const Bike *b, float joint[3], float rotation[9])
+static void bike_pose_pelvis(const Bike *b, float joint[3], float rotation[9])
 {
     const BikeDef *d = &b->def;
     dBodyID rider = b->bodies[BODY_RIDER];

@@ -29,7 +29,6 @@ void bike_ik_two_bone(float joint[3], const float root[3], float a, const float 
 // joints 0 to 3, the legs 4 to 7.
 void bike_pose_arms(const Bike *bike, float joints[9][3], float rotations[9][9]);
 void bike_pose_legs(const Bike *bike, float joints[9][3], float rotations[9][9]);
-void bike_pose_pelvis(const Bike *bike, float joint[3], float rotation[9]);
 
 // Pushes the GL matrix stack and multiplies by the body's pose; the pose comes back too
 // (rotation row-major).

@@ -16,18 +16,14 @@
 
 #include "bike/bike.h"
 #include "bike/bike_controls.h"
-#include "race/race_start.h"
+#include "services/util/math_util.h"
+#include "services/util/sim_clock.h"
+#include "services/util/sim_constants.h"
 
 #include <math.h>
 
 static const float RAD_PER_SEC_TO_RPM = 9.549296585513721f;
-static const float PI = (float)M_PI;
 static const float TICK = (float)PHYSICS_TICK;
-
-static float clampf(float x, float lo, float hi)
-{
-    return x < lo ? lo : x > hi ? hi : x;
-}
 
 // Sliding in the drivetrain's sense: on the ground with the contact point moving faster than
 // 2 ft/s.

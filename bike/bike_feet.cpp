@@ -16,22 +16,20 @@
 
 #include <math.h>
 
-namespace {
-
 const float SOLE = 0.25f;            // ft a resting foot stays above the ground
 const float FOOT_DAMPING = 0.9375f;  // per tick
 const float DAB_FALL = 4;            // dab level per second
 
 // Replaces the velocity's part along the unit axis with the body's velocity there.
-void take_speed_along(dBodyID body, Vec3 at, Vec3 axis, float velocity[3])
+static void take_speed_along(dBodyID body, Vec3 at, Vec3 axis, float velocity[3])
 {
     Vec3 v = vec3(velocity);
     Vec3 w = body_point_velocity(body, at);
     vec3_store(velocity, add(sub(v, scale(axis, dot(v, axis))), scale(axis, dot(w, axis))));
 }
 
-void move_foot(const Bike *b, float pos[3], float vel[3], const float hip[3], float reach,
-               const float plane_point[3], const float down[3])
+static void move_foot(const Bike *b, float pos[3], float vel[3], const float hip[3], float reach,
+                      const float plane_point[3], const float down[3])
 {
     dBodyID rider = b->bodies[BODY_RIDER];
     vel[1] -= (float)(GRAVITY * PHYSICS_TICK);
@@ -45,8 +43,6 @@ void move_foot(const Bike *b, float pos[3], float vel[3], const float hip[3], fl
     bike_foot_reach(rider, hip, reach, pos, vel);
     bike_foot_plane(rider, plane_point, down, pos, vel);
 }
-
-} // namespace
 
 void bike_foot_reach(dBodyID body, const float hip[3], float reach, float foot[3],
                      float velocity[3])

@@ -13,9 +13,9 @@
 #include "bike/bike.h"
 #include "bike/bike_terrain_contacts.h"
 #include "bike/vec3.h"
-#include "race/race_start.h"
 #include "services/util/render_params.h"
 #include "services/util/rng.h"
+#include "services/util/sim_clock.h"
 #include "services/util/sim_constants.h"
 #include "world/roost.h"
 #include "world/terrain.h"
@@ -23,24 +23,22 @@
 
 #include <math.h>
 
-namespace {
-
 const float SKID_ANGLE = (float)M_PI / 64;
 const float FRONT_SPREAD = (float)M_PI / 8, REAR_SPREAD = (float)(2 * M_PI);
 const float DIG_DEPTH_MAX = 0.1f; // ft
 const float HALF_SQRT2 = 0.70710677f;
 
-float u24(void)
+static float u24(void)
 {
     return (float)(rng_next() & 0xFFFFFFu) * (1.0f / 16777216);
 }
 
-float u31(void)
+static float u31(void)
 {
     return (float)((double)(rng_next() & 0x7FFFFFFFu) * (1.0 / 2147483648.0));
 }
 
-Vec3 jitter(float randomize)
+static Vec3 jitter(float randomize)
 {
     float x = u24() - 0.5f, y = u24() - 0.5f, z = u24() - 0.5f;
     return scale(Vec3{x, y, z}, randomize);
@@ -48,7 +46,7 @@ Vec3 jitter(float randomize)
 
 // A unit vector across n (unit): the normalised part of v across n, or when v has none, any
 // direction across n.
-Vec3 across(Vec3 n, Vec3 v)
+static Vec3 across(Vec3 n, Vec3 v)
 {
     Vec3 t = sub(v, scale(n, dot(v, n)));
     float l2 = length2(t);
@@ -59,7 +57,7 @@ Vec3 across(Vec3 n, Vec3 v)
     return scale(t, 1 / sqrtf(length2(t)));
 }
 
-void splash(const WheelContact *w, const RoostType *type, int n, float dig)
+static void splash(const WheelContact *w, const RoostType *type, int n, float dig)
 {
     Vec3 normal = vec3(w->normal), v = body_velocity(w->body);
     Vec3 vt = sub(v, scale(normal, dot(v, normal)));
@@ -82,7 +80,7 @@ void splash(const WheelContact *w, const RoostType *type, int n, float dig)
 }
 
 // The angle of tyre behind the contact that dirt leaves from.
-float spray_angle(const WheelContact *w, const RoostType *type, float spread)
+static float spray_angle(const WheelContact *w, const RoostType *type, float spread)
 {
     if (dot(body_velocity(w->body), vec3(w->velocity)) >= 0)
         return SKID_ANGLE;
@@ -95,7 +93,7 @@ float spray_angle(const WheelContact *w, const RoostType *type, float spread)
     return angle < spread ? angle : spread;
 }
 
-void roost(const WheelContact *w, const RoostType *type, int n, float dig, float spread)
+static void roost(const WheelContact *w, const RoostType *type, int n, float dig, float spread)
 {
     if (length2(vec3(w->velocity)) < type->slip_threshold * type->slip_threshold)
         return;
@@ -117,8 +115,6 @@ void roost(const WheelContact *w, const RoostType *type, int n, float dig, float
         roost_spawn(a, b, dig, type);
     }
 }
-
-} // namespace
 
 void bike_roost_wheel(WheelContact *w, int simulated_here, int limit, float spread)
 {

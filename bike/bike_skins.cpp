@@ -26,7 +26,8 @@ static const char *last_part(const char *name)
     return slash ? slash + 1 : name;
 }
 
-int bike_skin_acceptable(const char *skin)
+// 1 when skin is an "@" name without ".." that the game-file list holds.
+static int bike_skin_acceptable(const char *skin)
 {
     if (!skin || skin[0] != '@' || strstr(skin, ".."))
         return 0;

@@ -14,8 +14,6 @@ void bike_load_skins(Bike *bike, const char *rider_body_skin, const char *head_s
 void bike_load_skin_maps(Bike *bike, const char *rider_body_skin, const char *head_skin,
                          const char *bike_skin, const char *wheels_skin);
 
-// 1 when skin is an "@" name without ".." that the game-file list holds.
-int bike_skin_acceptable(const char *skin);
 // The model, in the skin's variant when the skin names one; null (with warn, a warning posted)
 // when it does not load.
 Model *bike_load_model(const char *name, const char *skin, int warn);

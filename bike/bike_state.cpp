@@ -28,15 +28,13 @@
 #include "bike/bike_feet.h"
 #include "bike/bike_terrain_contacts.h"
 #include "bike/vec3.h"
-#include "race/race_start.h"
 #include "services/util/byte_cursor.h"
+#include "services/util/sim_clock.h"
 #include "services/util/sim_constants.h"
 #include "world/terrain.h"
 
 #include <math.h>
 #include <string.h>
-
-namespace {
 
 const double RPM_PER_RAD_S = 9.549296585513721;
 const double RPM_RANGE = 32768;
@@ -46,12 +44,12 @@ const float DAB_RISE = 8; // dab level per second while a record shows the foot 
 
 enum { STATUS_CRASHED = 7 };
 
-double top_code(int bits)
+static double top_code(int bits)
 {
     return (double)((1u << bits) - 1);
 }
 
-uint32_t quantise(double v, double lo, double hi, int bits)
+static uint32_t quantise(double v, double lo, double hi, int bits)
 {
     if (!(v > lo)) // NaN too
         return 0;
@@ -61,46 +59,46 @@ uint32_t quantise(double v, double lo, double hi, int bits)
     return code <= 0 ? 0 : code >= top_code(bits) ? (1u << bits) - 1 : (uint32_t)code;
 }
 
-double dequantise(uint32_t code, double lo, double hi, int bits)
+static double dequantise(uint32_t code, double lo, double hi, int bits)
 {
     return lo + (double)code / top_code(bits) * (hi - lo);
 }
 
 // The terrain square the positions range over.
-void field_square(double *extent, double *low)
+static void field_square(double *extent, double *low)
 {
     *extent = terrain ? terrain->extent : 0;
     *low = terrain ? terrain->min_height : 0;
 }
 
-void put(ByteCursor *c, double v, double lo, double hi, int bits)
+static void put(ByteCursor *c, double v, double lo, double hi, int bits)
 {
     byte_put(c, quantise(v, lo, hi, bits), bits / 8);
 }
 
-double get(ByteCursor *c, double lo, double hi, int bits)
+static double get(ByteCursor *c, double lo, double hi, int bits)
 {
     return dequantise(byte_get(c, bits / 8), lo, hi, bits);
 }
 
-void put_quaternion(ByteCursor *c, const dReal *q)
+static void put_quaternion(ByteCursor *c, const dReal *q)
 {
     for (int i = 0; i < 4; i++)
         put(c, q[i], -1, 1, 16);
 }
 
-void get_quaternion(ByteCursor *c, dQuaternion q)
+static void get_quaternion(ByteCursor *c, dQuaternion q)
 {
     for (int i = 0; i < 4; i++)
         q[i] = get(c, -1, 1, 16);
 }
 
-int clamp_int(int v, int lo, int hi)
+static int clamp_int(int v, int lo, int hi)
 {
     return v < lo ? lo : v > hi ? hi : v;
 }
 
-uint8_t status_byte(const Bike *b)
+static uint8_t status_byte(const Bike *b)
 {
     if (b->crash_timer >= 1) {
         int64_t nibble = ((int64_t)b->crash_timer * 15 - 15) / 127;
@@ -112,20 +110,20 @@ uint8_t status_byte(const Bike *b)
 }
 
 // body at the point p of parent's own frame.
-void place_at(dBodyID body, dBodyID parent, double px, double py, double pz)
+static void place_at(dBodyID body, dBodyID parent, double px, double py, double pz)
 {
     dVector3 w;
     dBodyGetRelPointPos(parent, px, py, pz, w);
     dBodySetPosition(body, w[0], w[1], w[2]);
 }
 
-void place_at(dBodyID body, dBodyID parent, const float to[3], const float from[3])
+static void place_at(dBodyID body, dBodyID parent, const float to[3], const float from[3])
 {
     place_at(body, parent, to[0] - from[0], to[1] - from[1], to[2] - from[2]);
 }
 
 // body turned as parent, then by angle about an axis of parent's frame.
-void turn_as(dBodyID body, dBodyID parent, double ax, double ay, double az, double angle)
+static void turn_as(dBodyID body, dBodyID parent, double ax, double ay, double az, double angle)
 {
     dMatrix3 r, out;
     dRFromAxisAndAngle(r, ax, ay, az, angle);
@@ -133,14 +131,14 @@ void turn_as(dBodyID body, dBodyID parent, double ax, double ay, double az, doub
     dBodySetRotation(body, out);
 }
 
-void quaternion_of(dBodyID body, float q[4])
+static void quaternion_of(dBodyID body, float q[4])
 {
     const dReal *b = dBodyGetQuaternion(body);
     for (int i = 0; i < 4; i++)
         q[i] = (float)b[i];
 }
 
-void quat_matrix(double m[9], double w, double x, double y, double z)
+static void quat_matrix(double m[9], double w, double x, double y, double z)
 {
     m[0] = 1 - 2 * (y * y + z * z);
     m[1] = 2 * (x * y - w * z);
@@ -153,38 +151,40 @@ void quat_matrix(double m[9], double w, double x, double y, double z)
     m[8] = 1 - 2 * (x * x + y * y);
 }
 
+namespace {
 struct D3 {
     double x, y, z;
 };
+} // namespace
 
-D3 d3_sub(D3 a, D3 b)
+static D3 d3_sub(D3 a, D3 b)
 {
     return {a.x - b.x, a.y - b.y, a.z - b.z};
 }
 
-D3 d3_cross(D3 a, D3 b)
+static D3 d3_cross(D3 a, D3 b)
 {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
-double d3_dot(D3 a, D3 b)
+static double d3_dot(D3 a, D3 b)
 {
     return a.x * b.x + a.y * b.y + a.z * b.z;
 }
 
-D3 d3_scale(D3 a, double s)
+static D3 d3_scale(D3 a, double s)
 {
     return {a.x * s, a.y * s, a.z * s};
 }
 
 // The part of a perpendicular to the unit axis n.
-D3 d3_across(D3 a, D3 n)
+static D3 d3_across(D3 a, D3 n)
 {
     return d3_sub(a, d3_scale(n, d3_dot(a, n)));
 }
 
-// Step 9 of a record: crash state, gear, throttle; the result says whether the dab foot is out.
-int apply_status(Bike *b, int status)
+// The record's crash state, gear, throttle; the result says whether the dab foot is out.
+static int apply_status(Bike *b, int status)
 {
     dBodyID frame = b->bodies[BODY_FRAME], rider = b->bodies[BODY_RIDER];
     if ((status & 7) == STATUS_CRASHED) {
@@ -221,8 +221,6 @@ int apply_status(Bike *b, int status)
     b->throttle = (float)(status >> 4) / 15;
     return (status >> 3) & 1;
 }
-
-} // namespace
 
 int bike_state_size(int version)
 {

@@ -22,21 +22,18 @@
 #include "bike/bike_controls.h"
 #include "bike/bike_step.h"
 #include "bike/bike_terrain_contacts.h"
-#include "race/lines.h"
-#include "race/race_start.h"
-#include "race/timing.h"
+#include "services/util/math_util.h"
+#include "services/util/sim_clock.h"
+#include "services/util/sim_constants.h"
+#include "world/line_table.h"
 #include "world/terrain.h"
 #include "world/timing_gates.h"
 
 #include <math.h>
 
-static const float PI = (float)M_PI;
-static const float TICK = (float)PHYSICS_TICK;
+int (*bike_finished_hook)(Bike *bike);
 
-static float clampf(float x, float lo, float hi)
-{
-    return x < lo ? lo : x > hi ? hi : x;
-}
+static const float TICK = (float)PHYSICS_TICK;
 
 // x moved amount toward 0, stopping at 0.
 static float toward_zero(float x, float amount)
@@ -488,7 +485,7 @@ void bike_rider_assists(Bike *b)
     float size = fabsf(lean);
     if (v < BIKE_STOPPED_SPEED && size > PI / 8 && size < 1.0995574f && timing_gate_count > 0 &&
         b->gates_passed > 0 && b->finished == 0) {
-        if (!timing_is_finished(b) && pivot_turn(b))
+        if (!(bike_finished_hook && bike_finished_hook(b)) && pivot_turn(b))
             return;
     }
     righting_push(b, lean, v);

@@ -26,8 +26,10 @@ void bike_front_wheel_damping(Bike *bike);
 void bike_joint_reactions(Bike *bike);
 
 // The dab foot: puts it down, turns a stopped bike toward the racing line and rights a leaning
-// one.
+// one. A bike that has finished, by its flag or by bike_finished_hook, does not turn.
 void bike_rider_assists(Bike *bike);
+// The race's finish rule (timing_is_finished), set by race start; null: the flag alone.
+extern int (*bike_finished_hook)(Bike *bike);
 
 // The point a stopped bike turns toward: the auto pilot's path target, a few samples ahead on the
 // best recorded line, or the next timing gate's centre. Call with depth 0. Without timing gates

@@ -26,13 +26,12 @@
 #include "bike/bike_terrain_contacts.h"
 #include "bike/shape_contacts.h"
 #include "bike/vec3.h"
-#include "race/race_start.h"
+#include "services/util/math_util.h"
+#include "services/util/sim_clock.h"
 #include "services/util/sim_constants.h"
 
 #include <math.h>
 #include <string.h>
-
-namespace {
 
 const float CRASH_SLIP2 = 961;     // (31 ft/s)^2 of rider against frame
 const float CRASH_JOLT2 = 1893376; // (1376 ft/s^2)^2 of specific force
@@ -44,19 +43,14 @@ const float SWING_TICKS = 319; // and below: a fallen foot swings back over the 
 const float FORK_AIR = 82.46169f;
 const float MOTOR_SPEED = 1000; // never reached: the suspension motors push with their limit
 
-float clampf(float x, float lo, float hi)
-{
-    return x < lo ? lo : x > hi ? hi : x;
-}
-
-Vec3 seat(const Bike *b)
+static Vec3 seat(const Bike *b)
 {
     return sub(vec3(b->def.rider_position), vec3(b->def.frame_position));
 }
 
 // A frictionless spring-damper joint pushing body1 along normal and body2 against it.
-void add_spring(dBodyID body1, dBodyID body2, Vec3 position, Vec3 normal, float depth, float kp,
-                float kd)
+static void add_spring(dBodyID body1, dBodyID body2, Vec3 position, Vec3 normal, float depth,
+                       float kp, float kd)
 {
     dContact contact;
     memset(&contact, 0, sizeof contact);
@@ -67,8 +61,7 @@ void add_spring(dBodyID body1, dBodyID body2, Vec3 position, Vec3 normal, float 
     contact_add(&contact, body1, body2);
 }
 
-
-void clear_forces(Bike *b)
+static void clear_forces(Bike *b)
 {
     for (dBodyID body : b->bodies) {
         dBodySetForce(body, 0, 0, 0);
@@ -76,13 +69,13 @@ void clear_forces(Bike *b)
     }
 }
 
-void decay_crash_immunity(Bike *b)
+static void decay_crash_immunity(Bike *b)
 {
     float &c = b->crash_immunity;
     c = c > 1 ? c - 1 : c < -1 ? c + 1 : 0;
 }
 
-void reattach_rider(Bike *b)
+static void reattach_rider(Bike *b)
 {
     dBodyID frame = b->bodies[BODY_FRAME], rider = b->bodies[BODY_RIDER];
     Vec3 s = body_point(frame, seat(b));
@@ -92,7 +85,7 @@ void reattach_rider(Bike *b)
 }
 
 // The rider against its own bike while it tumbles.
-void rider_against_bike(Bike *b)
+static void rider_against_bike(Bike *b)
 {
     float rider_position[3], rider_rotation[9], position[3], rotation[9];
     body_pose(b->bodies[BODY_RIDER], rider_position, rider_rotation);
@@ -109,7 +102,7 @@ void rider_against_bike(Bike *b)
     }
 }
 
-void crash_timer_step(Bike *b)
+static void crash_timer_step(Bike *b)
 {
     const BikeDef *d = &b->def;
     dBodyID rider = b->bodies[BODY_RIDER], bars = b->bodies[BODY_FORK_UPPER];
@@ -133,7 +126,7 @@ void crash_timer_step(Bike *b)
         reattach_rider(b);
 }
 
-void stand_still_aids(Bike *b)
+static void stand_still_aids(Bike *b)
 {
     dBodyID frame = b->bodies[BODY_FRAME];
     float v = sqrtf(length2(body_velocity(frame)));
@@ -166,7 +159,7 @@ void stand_still_aids(Bike *b)
 
 // Two springs hold a riding rider at its seat: fore and aft, where leaning and a low dab seat move
 // it, and up and down, where the dab lowers it.
-void rider_springs(Bike *b)
+static void rider_springs(Bike *b)
 {
     dBodyID frame = b->bodies[BODY_FRAME], rider = b->bodies[BODY_RIDER];
     Vec3 up = body_direction(frame, {0, 1, 0}), back = body_direction(frame, {0, 0, 1});
@@ -196,7 +189,7 @@ void rider_springs(Bike *b)
 
 // Spring with preload, damping by direction and the fork's air spring, faded in over the first
 // 1/32 of the travel so a fully extended fork pushes nothing.
-void fork_force(Bike *b)
+static void fork_force(Bike *b)
 {
     dJointID slider = b->joints[JOINT_FORK_SLIDER];
     float p = (float)dJointGetSliderPosition(slider);
@@ -212,7 +205,7 @@ void fork_force(Bike *b)
 }
 
 // The shock through its linkage, as a torque about the swingarm pivot.
-void shock_torque(Bike *b)
+static void shock_torque(Bike *b)
 {
     dJointID pivot = b->joints[JOINT_SWINGARM];
     float a = (float)dJointGetHingeAngle(pivot), r = (float)dJointGetHingeAngleRate(pivot);
@@ -227,8 +220,6 @@ void shock_torque(Bike *b)
     dJointSetHingeParam(pivot, dParamVel, torque >= 0 ? MOTOR_SPEED : -MOTOR_SPEED);
     dJointSetHingeParam(pivot, dParamFMax, fabsf(torque));
 }
-
-} // namespace
 
 void bike_world_motor(dBodyID body, Vec3 axis, float velocity, float max_torque)
 {

@@ -21,28 +21,22 @@
 #include "bike/bike_controls.h"
 #include "bike/bike_step.h"
 #include "bike/contact_geometry.h"
-#include "bike/shape.h"
 #include "bike/vec3.h"
+#include "services/util/math_util.h"
 #include "services/util/sim_constants.h"
+#include "world/shape.h"
 #include "world/terrain.h"
 
 #include <math.h>
 #include <string.h>
 
-namespace {
-
 const float MIN_SIDEWAYS_NORMAL2 = 1.0f / 1024; // a downward normal needs this much x, z
 const float SLIDING2 = 1.0f / 1024;             // below: the tyre hardly slides
 const float SHAPE_KP = 2500, SHAPE_KD = 250;
 
-float clampf(float x, float lo, float hi)
-{
-    return x < lo ? lo : x > hi ? hi : x;
-}
-
 // The first curve point whose key passes u (squares compared when squared), or whose key is 0;
 // TERRAIN_CURVE_POINTS when none does.
-int curve_point(const float keys[TERRAIN_CURVE_POINTS], float u, bool squared)
+static int curve_point(const float keys[TERRAIN_CURVE_POINTS], float u, bool squared)
 {
     int j = 0;
     while (j < TERRAIN_CURVE_POINTS && keys[j] != 0 &&
@@ -53,7 +47,7 @@ int curve_point(const float keys[TERRAIN_CURVE_POINTS], float u, bool squared)
 
 // Where u lies between the keys of points j - 1 and j, as a fraction in 0..1; -1 when the curve
 // takes a single point: j - 1 past the end, or 0 before the first.
-float curve_fraction(const float keys[TERRAIN_CURVE_POINTS], int j, float u, bool squared)
+static float curve_fraction(const float keys[TERRAIN_CURVE_POINTS], int j, float u, bool squared)
 {
     if (j == 0 || j == TERRAIN_CURVE_POINTS || keys[j] == 0)
         return -1;
@@ -65,13 +59,13 @@ float curve_fraction(const float keys[TERRAIN_CURVE_POINTS], int j, float u, boo
     return clampf((u - k0) / (k1 - k0), 0, 1);
 }
 
-float mix(float a, float b, float f)
+static float mix(float a, float b, float f)
 {
     return a + (b - a) * f;
 }
 
 // A tile column or row from a coordinate, clamped to the map (a NaN takes 0).
-int tile_index(float v, const Terrain *t, int n)
+static int tile_index(float v, const Terrain *t, int n)
 {
     float u = v / (2 * t->spacing);
     return u > 0 ? (u < (float)(n - 1) ? (int)u : n - 1) : 0;
@@ -79,7 +73,7 @@ int tile_index(float v, const Terrain *t, int n)
 
 // Cells from floor((c - r) / spacing) to ceil((c + r) / spacing) - 1; false when there are none,
 // or when the span is not finite or lies more than a field's width beyond the grid.
-bool cell_span(const Terrain *t, float c, float r, int32_t *first, int32_t *last)
+static bool cell_span(const Terrain *t, float c, float r, int32_t *first, int32_t *last)
 {
     float a = floorf((c - r) / t->spacing), b = ceilf((c + r) / t->spacing) - 1;
     float limit = (float)t->samples;
@@ -90,12 +84,12 @@ bool cell_span(const Terrain *t, float c, float r, int32_t *first, int32_t *last
     return true;
 }
 
-Vec3 sample(const Terrain *t, int32_t i, int32_t j)
+static Vec3 sample(const Terrain *t, int32_t i, int32_t j)
 {
     return {(float)i * t->spacing, terrain_sample_height(t, i, j), (float)j * t->spacing};
 }
 
-void set_triangle(float tri[3][3], Vec3 a, Vec3 b, Vec3 c)
+static void set_triangle(float tri[3][3], Vec3 a, Vec3 b, Vec3 c)
 {
     vec3_store(tri[0], a);
     vec3_store(tri[1], b);
@@ -106,8 +100,8 @@ void set_triangle(float tri[3][3], Vec3 a, Vec3 b, Vec3 c)
 // triangle wins a tie. The normal is turned so that it never points down, and normalised.
 // test (triangle, point, normal) gives the depth of one triangle's contact.
 template <class Test>
-int deepest_ground_contact(const Terrain *t, float x, float z, float reach, const Test &test,
-                           float point[3], float normal[3], float *depth)
+static int deepest_ground_contact(const Terrain *t, float x, float z, float reach, const Test &test,
+                                  float point[3], float normal[3], float *depth)
 {
     int32_t i0, i1, j0, j1;
     if (!cell_span(t, x, reach, &i0, &i1) || !cell_span(t, z, reach, &j0, &j1))
@@ -149,12 +143,10 @@ int deepest_ground_contact(const Terrain *t, float x, float z, float reach, cons
     return 1;
 }
 
-bool has_ground(const Terrain *t)
+static bool has_ground(const Terrain *t)
 {
     return t && t->heights;
 }
-
-} // namespace
 
 float bike_terrain_height(const Terrain *t, float x, float z)
 {
@@ -317,13 +309,13 @@ int contact_shape_terrain(Shape *shape, dBodyID body, const float position[3],
 }
 
 namespace {
-
 // The parts that meet the ground through their shapes, in the order they are tested.
 struct ShapedPart {
     Shape *Bike::*shape;
     int body;
     bool mishap; // touching the ground is a mishap
 };
+} // namespace
 
 const ShapedPart shaped_parts[] = {
     {&Bike::frame_shape, BODY_FRAME, false},
@@ -334,7 +326,7 @@ const ShapedPart shaped_parts[] = {
 };
 
 // One part's shape at its body's pose; with make_joints false it only reports.
-int part_touches(const Bike *b, const ShapedPart &part, bool make_joints)
+static int part_touches(const Bike *b, const ShapedPart &part, bool make_joints)
 {
     Shape *shape = b->*part.shape;
     if (!shape)
@@ -345,8 +337,6 @@ int part_touches(const Bike *b, const ShapedPart &part, bool make_joints)
     return contact_shape_terrain(shape, make_joints ? body : nullptr, position, rotation,
                                  terrain);
 }
-
-} // namespace
 
 int bike_terrain_contacts(Bike *b)
 {

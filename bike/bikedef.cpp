@@ -24,8 +24,6 @@ const float bike_rider_points[BIKE_RIDER_POINTS][3] = {
     {0.0f, -0.88f, 0.01f},     // pelvis
 };
 
-namespace {
-
 constexpr int TORQUE_OWN_FIRST = 5; // torque_open entries that differ between rows: 5 to 28
 constexpr int TORQUE_OWN_COUNT = 24;
 constexpr int NAME_SIZE = 40;
@@ -150,6 +148,7 @@ constexpr float CZ125_GEARS[BIKE_GEARS] = {2.0714285f, 1.6875f, 1.4444444f, 1.2f
 constexpr float DN125_GEARS[BIKE_GEARS] = {2.3846154f, 1.9333333f, 1.5882353f, 1.3529412f, 1.2f, 1.0952381f};
 constexpr float EX125_GEARS[BIKE_GEARS] = {2.4615386f, 2, 1.6470588f, 1.4f, 1.2105263f, 1.0909091f};
 
+namespace {
 struct BikeRow {
     const char *name;
     int32_t two_stroke;
@@ -162,6 +161,7 @@ struct BikeRow {
     float downshift_rpm, upshift_rpm, rev_limit_rpm;
     const float *torque_open; // entries 5 to 28
 };
+} // namespace
 
 constexpr BikeRow BIKE_ROWS[BIKE_DEFINITIONS] = {
     {"av250(2009)", 0, "av250", "av250", 4.24f, 0.703125f, 0.504375f, 3.1666667f, 13, 51, AV250_GEARS, 8000, 12500, 13250, AV250_2009_OPEN},
@@ -184,6 +184,7 @@ constexpr BikeRow BIKE_ROWS[BIKE_DEFINITIONS] = {
     {"dn250f_se(2006)", 0, "dn250f", "dn250f_se", 4.24f, 0.703125f, 0.504375f, 3.3529413f, 13, 48, DN250F_GEARS, 8000, 12500, 13250, DN250F_2007_OPEN},
 };
 
+namespace {
 // The six bike-specific model names and the bike texture of one row.
 struct BikeNames {
     char frame_model[NAME_SIZE];
@@ -194,6 +195,7 @@ struct BikeNames {
     char front_plate_model[NAME_SIZE];
     char bike_texture[NAME_SIZE];
 };
+} // namespace
 
 constexpr void join_name(char *out, const char *base, const char *suffix)
 {
@@ -206,9 +208,11 @@ constexpr void join_name(char *out, const char *base, const char *suffix)
     out[n] = '\0';
 }
 
+namespace {
 struct NameTable {
     BikeNames rows[BIKE_DEFINITIONS];
 };
+} // namespace
 
 constexpr NameTable make_names(void)
 {
@@ -343,9 +347,11 @@ constexpr BikeDef make_def(const BikeRow &row, const BikeNames &names)
     return d;
 }
 
+namespace {
 struct DefTable {
     BikeDef defs[BIKE_DEFINITIONS];
 };
+} // namespace
 
 constexpr DefTable make_defs(void)
 {
@@ -357,7 +363,7 @@ constexpr DefTable make_defs(void)
 
 constexpr DefTable BIKE_DEFS = make_defs();
 
-float lerp_clamped(float min, float max, float fraction)
+static float lerp_clamped(float min, float max, float fraction)
 {
     if (!(fraction > 0))
         fraction = 0;
@@ -365,8 +371,6 @@ float lerp_clamped(float min, float max, float fraction)
         fraction = 1;
     return min + fraction * (max - min);
 }
-
-} // namespace
 
 const BikeDef *const bike_definitions[BIKE_DEFINITIONS + 1] = {
     &BIKE_DEFS.defs[0], &BIKE_DEFS.defs[1], &BIKE_DEFS.defs[2], &BIKE_DEFS.defs[3],
@@ -453,4 +457,20 @@ float bikedef_front_sprocket(const BikeDef *def)
 float bikedef_rear_sprocket(const BikeDef *def)
 {
     return def->rear_sprocket;
+}
+
+// Names of bikes that later got a model year.
+static const char *const bike_name_aliases[][2] = {
+    {"av250", "av250(2008)"},
+    {"bk250f", "bk250f(2008)"},
+    {"cz250", "cz250(2008)"},
+    {"dn250f", "dn250f(2008)"},
+};
+
+const char *bike_alias(const char *name)
+{
+    for (const auto &alias : bike_name_aliases)
+        if (name && strcmp(name, alias[0]) == 0)
+            return alias[1];
+    return name;
 }

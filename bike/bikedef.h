@@ -95,6 +95,8 @@ const BikeDef *bikedef_find(const char *name);
 // Never null: an unknown name takes a similar definition ("125" in the name picks the first
 // 125, anything else the first "250f") and posts which one it took.
 const BikeDef *bikedef_lookup(const char *name);
+// The current name of an old bike definition name, else the name itself.
+const char *bike_alias(const char *name);
 
 // Engine torque (lb·ft) at an engine speed in rad/s and a throttle in 0..1.
 float bikedef_torque(const BikeDef *def, float engine_speed, float throttle);

@@ -17,70 +17,70 @@
 #include <math.h>
 
 namespace {
-
 struct V3 {
     float x, y, z;
 };
+} // namespace
 
 const float RING_THROUGH_EDGE = 9.536743e-7f; // 2^-20
 const double NEWTON_FLAT = 9.313226e-10;      // 2^-30
 const V3 UP = {0, 1, 0};
 
-V3 load(const float *p)
+static V3 load(const float *p)
 {
     return {p[0], p[1], p[2]};
 }
 
-void store(float *out, V3 v)
+static void store(float *out, V3 v)
 {
     out[0] = v.x;
     out[1] = v.y;
     out[2] = v.z;
 }
 
-V3 add(V3 a, V3 b)
+static V3 add(V3 a, V3 b)
 {
     return {a.x + b.x, a.y + b.y, a.z + b.z};
 }
 
-V3 sub(V3 a, V3 b)
+static V3 sub(V3 a, V3 b)
 {
     return {a.x - b.x, a.y - b.y, a.z - b.z};
 }
 
-V3 scale(V3 a, float s)
+static V3 scale(V3 a, float s)
 {
     return {a.x * s, a.y * s, a.z * s};
 }
 
-float dot(V3 a, V3 b)
+static float dot(V3 a, V3 b)
 {
     return a.x * b.x + a.y * b.y + a.z * b.z;
 }
 
-V3 cross(V3 a, V3 b)
+static V3 cross(V3 a, V3 b)
 {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
-float length(V3 a)
+static float length(V3 a)
 {
     return sqrtf(dot(a, a));
 }
 
 // Zero stays zero rather than becoming NaN.
-V3 normalised(V3 a)
+static V3 normalised(V3 a)
 {
     float l = length(a);
     return l > 0 ? scale(a, 1 / l) : a;
 }
 
-V3 perpendicular(V3 v, V3 axis)
+static V3 perpendicular(V3 v, V3 axis)
 {
     return sub(v, scale(axis, dot(v, axis) / dot(axis, axis)));
 }
 
-V3 ring_point(V3 centre, V3 axis, float radius, V3 point)
+static V3 ring_point(V3 centre, V3 axis, float radius, V3 point)
 {
     V3 q = perpendicular(sub(point, centre), axis);
     for (int k = 1; dot(q, q) < radius * 1e-6f && k < 8; k++) {
@@ -93,14 +93,16 @@ V3 ring_point(V3 centre, V3 axis, float radius, V3 point)
     return add(centre, scale(q, radius / l));
 }
 
+namespace {
 struct Triangle {
     V3 t[3];
     V3 e[3];
     V3 n;      // unnormalised
     V3 unit_n;
 };
+} // namespace
 
-Triangle make_triangle(const float tri[3][3])
+static Triangle make_triangle(const float tri[3][3])
 {
     Triangle tr;
     for (int i = 0; i < 3; i++)
@@ -112,31 +114,32 @@ Triangle make_triangle(const float tri[3][3])
     return tr;
 }
 
-bool outside_edge(const Triangle &tr, int i, V3 p, V3 up)
+static bool outside_edge(const Triangle &tr, int i, V3 p, V3 up)
 {
     return dot(sub(p, tr.t[i]), cross(tr.e[i], up)) > 0;
 }
 
-bool inside_edges(const Triangle &tr, V3 p, V3 up)
+static bool inside_edges(const Triangle &tr, V3 p, V3 up)
 {
     return !outside_edge(tr, 0, p, up) && !outside_edge(tr, 1, p, up) &&
            !outside_edge(tr, 2, p, up);
 }
 
-float no_contact(float *point, float *normal, V3 at)
+static float no_contact(float *point, float *normal, V3 at)
 {
     store(point, at);
     store(normal, UP);
     return 0;
 }
 
-float finish(float *point, float *normal, V3 p, V3 n, float depth)
+static float finish(float *point, float *normal, V3 p, V3 n, float depth)
 {
     store(point, p);
     store(normal, n);
     return depth;
 }
 
+namespace {
 // The squared distance's stationary-point quartic for one edge, coefficients c0..c4.
 struct Quartic {
     double c[5];
@@ -151,8 +154,9 @@ struct Quartic {
         return ((4 * c[4] * t + 3 * c[3]) * t + 2 * c[2]) * t + c[1];
     }
 };
+} // namespace
 
-double newton(const Quartic &q, double t)
+static double newton(const Quartic &q, double t)
 {
     double p = q.value(t);
     for (int step = 0; step < 4; step++) {
@@ -169,7 +173,7 @@ double newton(const Quartic &q, double t)
     return t;
 }
 
-int plane_crossing(V3 *out, V3 origin, V3 direction, V3 plane_point, V3 plane_normal)
+static int plane_crossing(V3 *out, V3 origin, V3 direction, V3 plane_point, V3 plane_normal)
 {
     float along = dot(direction, plane_normal);
     if (along == 0) {
@@ -180,12 +184,10 @@ int plane_crossing(V3 *out, V3 origin, V3 direction, V3 plane_point, V3 plane_no
     return 1;
 }
 
-double clamp01(double t)
+static double clamp01(double t)
 {
     return t < 0 ? 0 : t > 1 ? 1 : t;
 }
-
-} // namespace
 
 void ring_closest_point(float out[3], const float centre[3], const float axis[3], float radius,
                         const float point[3])

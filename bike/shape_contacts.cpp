@@ -14,33 +14,31 @@
 #include "bike/bike_step.h"
 #include "bike/bike_terrain_contacts.h"
 #include "bike/contact_geometry.h"
-#include "bike/shape.h"
 #include "bike/vec3.h"
-#include "race/race_start.h"
+#include "services/util/sim_clock.h"
 #include "services/util/sim_constants.h"
+#include "world/shape.h"
+#include "world/statues.h"
+#include "world/track_loader.h"
 
 #include <math.h>
 #include <string.h>
-
-namespace {
 
 const float MAX_FORCE = 1000; // lb, of one sphere pair as forces
 const float TUBE_MU = 1.0f, TUBE_KP = 25000, TUBE_KD = 2500;
 const float OBJECT_CRASH_SPEED2 = 400; // (ft/s)^2
 const float HEAD_ON_IMMUNITY = 192, RAMMER_IMMUNITY = 256;
 
-Vec3 point_velocity(dBodyID body, Vec3 p)
+static Vec3 point_velocity(dBodyID body, Vec3 p)
 {
     return body ? body_point_velocity(body, p) : Vec3{0, 0, 0};
 }
 
-void add_force(dBodyID body, Vec3 f, Vec3 p)
+static void add_force(dBodyID body, Vec3 f, Vec3 p)
 {
     if (body && dBodyIsEnabled(body))
         dBodyAddForceAtPos(body, f.x, f.y, f.z, p.x, p.y, p.z);
 }
-
-} // namespace
 
 int contact_sphere_sphere(const ShapeSphere *a, dBodyID body_a, const ShapeSphere *b,
                           dBodyID body_b, int as_force, WheelContact *out)
@@ -151,7 +149,6 @@ int contact_shape_wheel(Shape *shape, dBodyID body, const float position[3],
 }
 
 namespace {
-
 // The bike's shaped parts in the order a shape meets them.
 struct PartTest {
     Shape *Bike::*shape;
@@ -159,6 +156,7 @@ struct PartTest {
     int bit;
     bool front; // left out by skip_front
 };
+} // namespace
 
 const PartTest shape_parts[] = {
     {&Bike::frame_shape, BODY_FRAME, PART_FRAME, false},
@@ -168,26 +166,24 @@ const PartTest shape_parts[] = {
     {&Bike::rider_shape, BODY_RIDER, PART_RIDER, false},
 };
 
-bool moving(const Bike *b)
+static bool moving(const Bike *b)
 {
     return length2(body_velocity(b->bodies[BODY_FRAME])) >= BIKE_STOPPED_SPEED * BIKE_STOPPED_SPEED;
 }
 
-void raise_immunity(Bike *b, float ticks)
+static void raise_immunity(Bike *b, float ticks)
 {
     if (moving(b))
         b->crash_immunity = fmaxf(b->crash_immunity, ticks);
 }
 
 // One of a's parts against bike b: the part's shape at its body's pose.
-int part_against_bike(Bike *b, Shape *shape, dBodyID body, int as_force, int skip)
+static int part_against_bike(Bike *b, Shape *shape, dBodyID body, int as_force, int skip)
 {
     float position[3], rotation[9];
     body_pose(body, position, rotation);
     return bike_collide_shape(b, shape, body, position, rotation, as_force, skip);
 }
-
-} // namespace
 
 int bike_collide_shape(Bike *b, Shape *shape, dBodyID body, const float position[3],
                        const float rotation[9], int as_force, int skip_front)
@@ -274,4 +270,29 @@ int bike_collide_remote(Bike *bike)
 {
     (void)bike;
     return 0;
+}
+
+void statue_collide_bike(Bike *bike)
+{
+    if (!bike)
+        return;
+    bike_terrain_contacts(bike);
+    dBodyID frame = bike->bodies[BODY_FRAME];
+    if (!frame)
+        return;
+    const dReal *p = dBodyGetPosition(frame);
+    const int32_t *near = nullptr;
+    int count = statue_grid_query((float)p[0], (float)p[2], &near);
+    Statue *all = (Statue *)statues.items;
+    for (int k = 0; k < count; k++) {
+        if (near[k] < 0 || near[k] >= statues.count)
+            continue;
+        Statue *s = &all[near[k]];
+        if (!s->shape)
+            continue;
+        const float position[3] = {s->x, s->y, s->z};
+        const float *rotation = statue_collision_rotation(s);
+        if (bike_collide_object(bike, s->shape, nullptr, position, rotation))
+            s->last_contact = current_tick;
+    }
 }

@@ -56,3 +56,7 @@ int bike_collide_bike(Bike *a, Bike *b, int skip_other_front);
 
 // A remote bike meets nothing here; 0.
 int bike_collide_remote(Bike *bike);
+
+// The race tick's collision step for one simulated bike: the bike's terrain contacts, then every
+// statue near its frame; a statue it touches takes current_tick as its last contact.
+void statue_collide_bike(Bike *bike);

@@ -20,13 +20,11 @@
 #include <sstream>
 #include <string>
 
-namespace {
-
 enum { CONFIG_LINES = 157 };
 
-std::string s_root, s_home; // made at the first run, removed at exit
+static std::string s_root, s_home; // made at the first run, removed at exit
 
-void remove_folders(void)
+static void remove_folders(void)
 {
     for (const char *name : {"config", "config.tmp"})
         remove((s_home + name).c_str());
@@ -36,7 +34,7 @@ void remove_folders(void)
     rmdir(s_root.c_str());
 }
 
-void start_up(void)
+static void start_up(void)
 {
     char pattern[] = "/tmp/fuzz-config-XXXXXX";
     if (!mkdtemp(pattern))
@@ -53,7 +51,7 @@ void start_up(void)
     menu_list_skin_choices();
 }
 
-std::string written(void)
+static std::string written(void)
 {
     config_write();
     std::ifstream in(s_home + "config", std::ios::binary);
@@ -62,13 +60,13 @@ std::string written(void)
     return text.str();
 }
 
-void check_number(const SettingNumber &n)
+static void check_number(const SettingNumber &n)
 {
     if (!isfinite(n.value) || n.value < n.min || n.value > n.max)
         abort();
 }
 
-void check_records(void)
+static void check_records(void)
 {
     for (const SettingNumber *n :
          {&settings.fov, &settings.volume, &settings.laps, &settings.stability,
@@ -91,8 +89,6 @@ void check_records(void)
             b->axis_min == b->axis_max)
             abort();
 }
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

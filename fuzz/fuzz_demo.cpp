@@ -15,19 +15,17 @@
 #include <unistd.h>
 #include <string>
 
-namespace {
-
-std::string s_folder; // made at the first run, removed at exit
+static std::string s_folder; // made at the first run, removed at exit
 const char *s_tracks[1] = {"flatland"};
 
-void remove_folder(void)
+static void remove_folder(void)
 {
     remove((s_folder + "/fuzz.rkdemo").c_str());
     rmdir(s_folder.c_str());
 }
 
 // The scratch folder as home and data folder, the physics world and one replaying bike.
-void set_up(void)
+static void set_up(void)
 {
     s_folder = fuzz_world_set_up("fuzz-demo");
     atexit(remove_folder);
@@ -39,7 +37,7 @@ void set_up(void)
     track_count = 1;
 }
 
-void check_header(void)
+static void check_header(void)
 {
     if (demo_play_riders < 0 || demo_play_riders > MAX_RIDERS ||
         (demo_play_version != 4 && demo_play_version != 5) || demo_play_track != s_tracks[0] ||
@@ -49,8 +47,6 @@ void check_header(void)
         if (strlen(r.number) > 3)
             abort();
 }
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

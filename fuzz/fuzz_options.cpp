@@ -1,5 +1,6 @@
-// Any "KOVA_OPTIONS" text: queries never crash and integer answers stay in their ranges.
+// Any "KOVA_OPTIONS" text: queries never crash and the audio options stay in their ranges.
 #include "platform/kova.h"
+#include "platform/kova_local.h"
 #include "platform/kova_test.h"
 
 #include <stdint.h>
@@ -14,11 +15,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     kova_base_reset();
     kova_option_bool("threaded", 0);
     kova_option_bool("dsnd", 1);
-    int rate = kova_option_int("sound-rate", 22050);
-    if (rate < 4000 || rate > 192000)
+    kova_option_int("sound-rate", 22050);
+    int32_t rate = kova_sound_rate_option();
+    if (rate < KOVA_SOUND_RATE_MIN || rate > KOVA_SOUND_RATE_MAX)
         abort();
-    int channels = kova_option_int("sound-channels", 16);
-    if (channels < 1 || channels > 256)
+    int32_t channels = kova_sound_channels_option();
+    if (channels < 0 || channels > KOVA_SOUND_CHANNELS_MAX)
+        abort();
+    int32_t mixahead = kova_sound_mixahead_fragments();
+    if (mixahead < 1 || mixahead > 32)
         abort();
     kova_option_int(std::string(80, 'n').c_str(), 3);
     return 0;

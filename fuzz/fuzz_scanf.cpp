@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-namespace {
-
 const char *const game_formats[] = {
     "%d", "%f", "%15s", " %80s ", " %1023s ", " %1[#]%*[^\n]", "%n", " [ %f %f %f ] %f %f ",
     "%f %f %f %f %f %d %d", "%d %f %f %f ", " #%*[^\n]%n", "%i %x %o %hd %lf %Lf %c%3c",
@@ -18,7 +16,7 @@ const char *const game_formats[] = {
 enum { DESTINATIONS = 8, DESTINATION_SIZE = 1104, TEXT_WIDTH_MAX = 1024 };
 
 // 1 when every storing conversion of format fits a destination and there are few enough.
-int format_fits(const char *format)
+static int format_fits(const char *format)
 {
     int stores = 0;
     for (const unsigned char *f = (const unsigned char *)format; *f; f++) {
@@ -57,8 +55,6 @@ int format_fits(const char *format)
     }
     return stores <= DESTINATIONS;
 }
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -1,7 +1,7 @@
 // Any ".shp" text either loads as a shape whose spheres and reach agree, or gives nothing.
-#include "bike/shape.h"
 #include "fuzz/fuzz_stream.h"
 #include "services/files/file_layer.h"
+#include "world/shape.h"
 
 #include <math.h>
 #include <stdint.h>

@@ -14,11 +14,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+static Terrain s_terrain; // every run starts from what the last one left
 
-Terrain s_terrain; // every run starts from what the last one left
-
-void check_tiles(const Terrain *t)
+static void check_tiles(const Terrain *t)
 {
     if (t->tile_count < 0 || t->tile_count > TERRAIN_MAX_TILES)
         abort();
@@ -40,21 +38,21 @@ void check_tiles(const Terrain *t)
     }
 }
 
-Stream *stream_over(const uint8_t *data, size_t size)
+static Stream *stream_over(const uint8_t *data, size_t size)
 {
     FILE *file = fmemopen((void *)data, size, "rb");
     return file ? file_stream_new(file, 0, (int32_t)size, 0) : nullptr;
 }
 
-std::string s_folder; // made at the first height field, removed at exit
+static std::string s_folder; // made at the first height field, removed at exit
 
-void remove_folder(void)
+static void remove_folder(void)
 {
     remove((s_folder + "/terrain.hf").c_str());
     rmdir(s_folder.c_str());
 }
 
-const char *scratch_folder(void)
+static const char *scratch_folder(void)
 {
     if (s_folder.empty()) {
         char pattern[] = "/tmp/fuzz-terrain-XXXXXX";
@@ -66,7 +64,7 @@ const char *scratch_folder(void)
     return s_folder.c_str();
 }
 
-void load_height_field(const uint8_t *data, size_t size)
+static void load_height_field(const uint8_t *data, size_t size)
 {
     std::string path = std::string(scratch_folder()) + "/terrain.hf";
     FILE *out = fopen(path.c_str(), "wb");
@@ -80,7 +78,7 @@ void load_height_field(const uint8_t *data, size_t size)
         abort();
 }
 
-void tile_codes(const uint8_t *data, size_t size)
+static void tile_codes(const uint8_t *data, size_t size)
 {
     std::string text((const char *)data, size);
     std::vector<std::string> names;
@@ -103,8 +101,6 @@ void tile_codes(const uint8_t *data, size_t size)
             abort();
     }
 }
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

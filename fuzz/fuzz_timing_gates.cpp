@@ -15,18 +15,16 @@
 #include <string>
 #include <vector>
 
-namespace {
+static std::string s_folder; // made at the first run, removed at exit
 
-std::string s_folder; // made at the first run, removed at exit
-
-void remove_folder(void)
+static void remove_folder(void)
 {
     remove((s_folder + "/timing_gates").c_str());
     remove((s_folder + "/written").c_str());
     rmdir(s_folder.c_str());
 }
 
-std::string scratch_file(const char *name)
+static std::string scratch_file(const char *name)
 {
     if (s_folder.empty()) {
         char pattern[] = "/tmp/fuzz-gates-XXXXXX";
@@ -38,7 +36,7 @@ std::string scratch_file(const char *name)
     return s_folder + "/" + name;
 }
 
-void check_loaded(void)
+static void check_loaded(void)
 {
     if (starting_gate_count < 0 || starting_gate_count > MAX_STARTING_GATES)
         abort();
@@ -67,7 +65,7 @@ void check_loaded(void)
     }
 }
 
-bool all_finite(void)
+static bool all_finite(void)
 {
     for (int i = 0; i < timing_gate_count; i++) {
         const TimingGate &g = timing_gates[i];
@@ -84,14 +82,12 @@ bool all_finite(void)
     return true;
 }
 
-void clear_statues(void)
+static void clear_statues(void)
 {
     for (int i = 0; i < statues.count; i++)
         free(((Statue *)statues.items)[i].shape);
     statues.count = 0;
 }
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

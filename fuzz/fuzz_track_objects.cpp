@@ -17,18 +17,16 @@
 #include <unistd.h>
 #include <string>
 
-namespace {
+static std::string s_folder; // made at the first run, removed at exit
 
-std::string s_folder; // made at the first run, removed at exit
-
-void remove_folder(void)
+static void remove_folder(void)
 {
     for (const char *name : {"/input", "/written"})
         remove((s_folder + name).c_str());
     rmdir(s_folder.c_str());
 }
 
-std::string scratch_file(const char *name)
+static std::string scratch_file(const char *name)
 {
     if (s_folder.empty()) {
         char pattern[] = "/tmp/fuzz-track-objects-XXXXXX";
@@ -40,7 +38,7 @@ std::string scratch_file(const char *name)
     return s_folder + "/" + name;
 }
 
-std::string write_file(const char *name, const uint8_t *data, size_t size)
+static std::string write_file(const char *name, const uint8_t *data, size_t size)
 {
     std::string path = scratch_file(name);
     FILE *out = fopen(path.c_str(), "wb");
@@ -51,7 +49,7 @@ std::string write_file(const char *name, const uint8_t *data, size_t size)
     return path;
 }
 
-std::string read_file(const std::string &path)
+static std::string read_file(const std::string &path)
 {
     std::string text;
     FILE *in = fopen(path.c_str(), "rb");
@@ -65,7 +63,7 @@ std::string read_file(const std::string &path)
     return text;
 }
 
-bool finite_all(const float *v, int n)
+static bool finite_all(const float *v, int n)
 {
     for (int i = 0; i < n; i++)
         if (!isfinite(v[i]))
@@ -74,7 +72,7 @@ bool finite_all(const float *v, int n)
 }
 
 // Written, read back into fresh arrays and written again: the same text.
-template <typename Read, typename Write> void check_round_trip(Read read, Write write)
+template <typename Read, typename Write> static void check_round_trip(Read read, Write write)
 {
     std::string first = scratch_file("written");
     if (!write(first.c_str()))
@@ -91,7 +89,7 @@ template <typename Read, typename Write> void check_round_trip(Read read, Write 
         abort();
 }
 
-void fuzz_statues(Stream *in)
+static void fuzz_statues(Stream *in)
 {
     statues_read(in);
     bool finite = true;
@@ -113,7 +111,7 @@ void fuzz_statues(Stream *in)
         check_round_trip(statues_read, statue_write);
 }
 
-void fuzz_billboards(Stream *in)
+static void fuzz_billboards(Stream *in)
 {
     billboards_read(in);
     if (billboard_sort_list.count != 2 * billboards.count)
@@ -125,7 +123,7 @@ void fuzz_billboards(Stream *in)
         check_round_trip(billboards_read, billboard_write);
 }
 
-void fuzz_lighting(const uint8_t *data, size_t size)
+static void fuzz_lighting(const uint8_t *data, size_t size)
 {
     lighting_load(write_file("input", data, size).c_str());
     const float *v = lighting.sun_vector;
@@ -139,7 +137,7 @@ void fuzz_lighting(const uint8_t *data, size_t size)
     }
 }
 
-void fuzz_flaggers(const uint8_t *data, size_t size, int gates)
+static void fuzz_flaggers(const uint8_t *data, size_t size, int gates)
 {
     timing_gate_count = gates;
     flaggers_load(write_file("input", data, size).c_str());
@@ -156,8 +154,6 @@ void fuzz_flaggers(const uint8_t *data, size_t size, int gates)
                 abort();
     }
 }
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -18,30 +18,21 @@
 
 const char *net_server_name;
 const char *net_password;
-int net_socket = -1;
 NetAddress net_address;
 int net_state;
 double net_last_send;
-int net_my_slot = NET_NO_SLOT;
 int net_client_id;
 int net_race_id;
 int net_race_duration;
 int net_race_laps;
-int net_gate_delay;
-const char *net_track_name;
 uint8_t net_track_digest[20];
-int net_race_slot = NET_NO_SLOT;
 int net_highest_slot = NET_NO_SLOT;
-int net_slot_kinds[40];
 int net_server_clock;
-int net_server_tick;
 int net_gates_reported;
 int net_pings[40];
-int net_last_tick[40];
 int net_info_changed;
 int net_no_arcade;
 const double net_resend_interval = 1.0;
-NetRider net_riders[40];
 NetHooks net_hooks;
 
 static void post(const char *text)

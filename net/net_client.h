@@ -10,6 +10,7 @@
 
 #include "net/net_packets.h"
 #include "net/udp.h"
+#include "race/rider_slots.h" // the session data the race reads, which this client writes
 
 #include <stdint.h>
 
@@ -27,38 +28,22 @@ enum NetState {
 
 extern const char *net_server_name; // server to join, host with an optional :port; null offline
 extern const char *net_password;
-extern int net_socket;      // -1 offline
 extern NetAddress net_address;
 extern int net_state;
 extern double net_last_send; // game_clock of the last handshake packet; 0 sends at the next tick
-extern int net_my_slot;      // the player's slot on the server, 40 = none
 extern int net_client_id;
 extern int net_race_id;      // the server's current race, 0 = none
 extern int net_race_duration; // ticks
 extern int net_race_laps;
-extern int net_gate_delay;   // gate-drop tick of the server's race
-extern const char *net_track_name; // track of the server's race, pooled; null before one
 extern uint8_t net_track_digest[20];
-extern int net_race_slot;    // the player's start position, 40 during warm-up
 extern int net_highest_slot; // highest rider slot announced, 40 = none
-extern int net_slot_kinds[40];     // GateChoice per gate of the server's race
 extern int net_server_clock; // newest server clock, 0 = none
-extern int net_server_tick;  // estimate of the server's tick, 0 until known
 extern int net_gates_reported;
 extern int net_pings[40];     // ticks, by server slot
-extern int net_last_tick[40]; // by slot: the tick of the newest state received
 extern int net_info_changed;  // the player's bike, skins, number or name changed
 extern int net_no_arcade;     // the server forbids arcade physics
 extern const double net_resend_interval; // seconds
 
-// What the server announced of one rider; texts pooled, null when not given.
-struct NetRider {
-    char number[8]; // up to 3 characters
-    const char *bike_name;
-    const char *name;
-    const char *body_texture, *head_texture, *bike_texture, *wheel_texture;
-};
-extern NetRider net_riders[40]; // by slot
 
 // The local rider as the Bike Setup shows it; empty texts for what is not chosen.
 struct NetLocalRider {

@@ -25,6 +25,8 @@ struct KovaMutex;
 // The very first message may be "KOVA_LOGFILE=<path>" to name the log; the environment variable
 // of that name wins over it. Without either, nothing is logged in this run.
 void kova_log(const char *format, ...) KOVA_PRINTF(1, 2);
+// kova_log of a naming message "KOVA_LOGFILE=path" built at run time: a path, never a format.
+void kova_log_naming(const char *naming);
 void kova_error(const char *text); // keeps the pointer: pass a literal
 const char *kova_last_error(void);
 
@@ -175,4 +177,22 @@ void kova_audio_close(AudioDevice *device);
 int kova_audio_update(AudioDevice *device); // 1
 // One mixed block of 8-bit unsigned stereo frames (readback only), else null.
 const uint8_t *kova_audio_mix_block(AudioDevice *device);
-void kova_voice_free(AudioVoice *voice);
+
+// Voices play 8-bit unsigned mono samples (128 = silence). Without an open device every
+// operation does nothing and gives 0 or none.
+// A stopped voice holding a copy of data, resampled from rate (0: the device's own) to the
+// device's; none for no data or out of memory.
+AudioVoice *kova_voice_new(AudioDevice *device, int32_t length, const uint8_t *data, int32_t rate);
+AudioVoice *kova_voice_clone(AudioVoice *voice); // stopped, sharing the sample
+void kova_voice_free(AudioVoice *voice);         // stops it first
+int kova_voice_play(AudioVoice *voice);          // from the start, restarting a playing voice
+int kova_voice_stop(AudioVoice *voice);
+int kova_voice_set_rate(AudioVoice *voice, int32_t rate); // samples per second
+int kova_voice_set_volume(AudioVoice *voice, int32_t volume); // linear, 0..0x7fff
+int kova_voice_set_pan(AudioVoice *voice, int32_t pan); // -0x8000 left .. 0 centre .. 0x7fff right
+int kova_voice_set_loop(AudioVoice *voice, int32_t loop);
+// The play position in bytes from the start of the sample; 0 when not playing.
+int32_t kova_voice_position(AudioVoice *voice);
+// Writes into the sample as a ring from position on (any integer, taken modulo the length) while
+// the voice plays; of a write longer than the sample only its last sample-length bytes land.
+int kova_voice_write(AudioVoice *voice, int32_t length, const uint8_t *data, int32_t position);

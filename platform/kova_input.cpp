@@ -200,7 +200,12 @@ static InputDevice *device_part(PlatformWindow *window, const char *name, const 
     for (const char *format : formats) {
         char device_name[64];
         int used = -1;
-        if (sscanf(name, format, device_name, index, &used) == 2 && used >= 0 && name[used] == 0)
+        // The formats are built above around the fixed part names; nothing outside picks them.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+        int scanned = sscanf(name, format, device_name, index, &used);
+#pragma GCC diagnostic pop
+        if (scanned == 2 && used >= 0 && name[used] == 0)
             return *index >= 0 ? device_named(window, device_name) : nullptr;
     }
     return nullptr;

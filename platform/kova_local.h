@@ -1,4 +1,5 @@
-// What the window, input and device files of the platform share; nothing outside platform/ includes it.
+// What the window, input and device files of the platform share; nothing outside platform/ and
+// its tests includes it.
 #pragma once
 
 #include "platform/kova.h"
@@ -56,6 +57,16 @@ struct PlatformWindow {
 };
 
 void kova_pump_messages(PlatformWindow *window);
+
+// The audio options as the drivers take them at open; kova_option_int gives any number.
+enum {
+    KOVA_SOUND_CHANNELS_MAX = 256, // voice sides mixed audibly per block; 0 mixes none
+    KOVA_SOUND_RATE_MIN = 4000,    // Hz; a block is rate / 64 frames
+    KOVA_SOUND_RATE_MAX = 192000,
+};
+int32_t kova_sound_channels_option(void);    // "sound-channels", 16, in 0..256
+int32_t kova_sound_rate_option(void);        // "sound-rate", 22050, in 4000..192000 Hz
+int32_t kova_sound_mixahead_fragments(void); // "sound-mixahead", 125 ms, as 1..32 fragments
 
 void kova_queue_push(InputEventQueue *queue, int32_t code, int32_t down, int32_t seconds,
                      int32_t microseconds);

@@ -21,10 +21,10 @@
 #include "bike/bike_controls.h"
 #include "bike/bike_state.h"
 #include "bike/engine_sound.h"
-#include "net/net_client.h"
 #include "platform/kova.h"
 #include "race/race_start.h"
 #include "race/race_tick.h"
+#include "race/rider_slots.h"
 #include "race/snapshot.h"
 #include "race/standings.h"
 #include "race/timing.h"
@@ -50,8 +50,6 @@ const char *demo_play_track;
 DemoRider demo_riders[MAX_RIDERS];
 int accurate_skip;
 
-namespace {
-
 const char DEFAULT_DEMO[] = "@demos/default.rkdemo";
 const char LAST_LAP_DEMO[] = "lastlap.rkdemo";
 const char FAST_LAP_DEMO[] = "fastlap.rkdemo";
@@ -62,6 +60,7 @@ enum {
     HEADER_FIELDS = 5,
 };
 
+namespace {
 // The recording, from its start to its stop: the slots written each frame, fixed by the header.
 struct Recording {
     int slots[MAX_RIDERS];
@@ -69,14 +68,15 @@ struct Recording {
     int ok;         // every write went through
     char *path;     // for the close's report
 };
-Recording s_recording;
+} // namespace
+static Recording s_recording;
 
-int online(void)
+static int online(void)
 {
     return net_socket != -1;
 }
 
-int recorded_slot(int slot)
+static int recorded_slot(int slot)
 {
     if (!rider_bikes[slot])
         return 0;
@@ -88,20 +88,20 @@ int recorded_slot(int slot)
     return 1;
 }
 
-const char *or_empty(const char *text)
+static const char *or_empty(const char *text)
 {
     return text ? text : "";
 }
 
 // In a time trial the track's lap demo, else the default; free() it.
-char *demo_path(const char *lap_demo)
+static char *demo_path(const char *lap_demo)
 {
     if (time_trial)
         return track_dir ? track_path(lap_demo) : nullptr;
     return strdup(DEFAULT_DEMO);
 }
 
-void write_header(Stream *out)
+static void write_header(Stream *out)
 {
     file_printf(out, "RK05 %d %d %d %d\n", s_recording.count, race_duration_ticks, race_laps,
                 race_start_tick);
@@ -128,7 +128,7 @@ void write_header(Stream *out)
     }
 }
 
-void clear_header(void)
+static void clear_header(void)
 {
     demo_play_track = nullptr;
     for (DemoRider &r : demo_riders)
@@ -137,7 +137,7 @@ void clear_header(void)
 
 // One header line without its "\n"; 0 when it is longer than DEMO_LINE_MAX, holds a NUL or the
 // file ends first. *offset counts the bytes taken.
-int read_line(Stream *in, char line[DEMO_LINE_MAX + 1], int *offset)
+static int read_line(Stream *in, char line[DEMO_LINE_MAX + 1], int *offset)
 {
     for (int n = 0;; n++) {
         int c = file_getc(in);
@@ -154,13 +154,13 @@ int read_line(Stream *in, char line[DEMO_LINE_MAX + 1], int *offset)
     }
 }
 
-const char *pooled_or_null(const char *text)
+static const char *pooled_or_null(const char *text)
 {
     return text[0] ? mem_intern_string(text) : nullptr;
 }
 
 // "bike|body|bike texture|wheels|head"; fields past the fifth are dropped, missing ones empty.
-void read_rider_line(char *line, DemoRider *r)
+static void read_rider_line(char *line, DemoRider *r)
 {
     const char *fields[HEADER_FIELDS] = {"", "", "", "", ""};
     char *next = line;
@@ -178,7 +178,7 @@ void read_rider_line(char *line, DemoRider *r)
     r->head_texture = pooled_or_null(fields[4]);
 }
 
-const char *known_track(const char *folder)
+static const char *known_track(const char *folder)
 {
     for (int i = 0; i < track_count; i++)
         if (track_ids[i] && strcmp(track_ids[i], folder) == 0)
@@ -186,11 +186,13 @@ const char *known_track(const char *folder)
     return nullptr;
 }
 
+namespace {
 struct Header {
     int version, riders, duration, laps, start, has_laps;
 };
+} // namespace
 
-int read_header(Stream *in, Header *h, int *offset)
+static int read_header(Stream *in, Header *h, int *offset)
 {
     char line[DEMO_LINE_MAX + 1];
     if (!read_line(in, line, offset))
@@ -229,7 +231,7 @@ int read_header(Stream *in, Header *h, int *offset)
 }
 
 // Takes count bytes; 1 when all were there.
-int skip_bytes(Stream *in, int64_t count)
+static int skip_bytes(Stream *in, int64_t count)
 {
     uint8_t block[1024];
     while (count > 0) {
@@ -243,7 +245,7 @@ int skip_bytes(Stream *in, int64_t count)
 
 // Checks that the first frame is whole and leaves the stream at it again; a gzip stream cannot
 // seek, so it is opened afresh. Null when the frame is short or the file cannot be reopened.
-Stream *at_complete_first_frame(Stream *in, const char *path, int frame_bytes)
+static Stream *at_complete_first_frame(Stream *in, const char *path, int frame_bytes)
 {
     if (!skip_bytes(in, frame_bytes)) {
         kova_log("Demo %s has no complete frame\n", path);
@@ -262,7 +264,7 @@ Stream *at_complete_first_frame(Stream *in, const char *path, int frame_bytes)
 }
 
 // Cuts the bike's gates back to those passed by tick t.
-void rewind_timing(Bike *bike, int t)
+static void rewind_timing(Bike *bike, int t)
 {
     while (bike->gates_passed > 0) {
         int k = bike->gates_passed - 1;
@@ -275,8 +277,6 @@ void rewind_timing(Bike *bike, int t)
             return;
     }
 }
-
-} // namespace
 
 void demo_start_recording(void)
 {

@@ -14,9 +14,9 @@
 
 #include "bike/bike.h"
 #include "bike/bike_controls.h"
+#include "bike/bike_steering.h"
 #include "bike/bike_terrain_contacts.h"
 #include "bike/engine_sound.h"
-#include "net/net_client.h"
 #include "race/autopilot_plan.h"
 #include "race/demo.h"
 #include "race/lines.h"
@@ -27,12 +27,10 @@
 #include "services/files/file_scan.h"
 #include "services/gfx/model.h"
 #include "services/gfx/texture.h"
+#include "services/settings/settings.h"
 #include "services/util/message.h"
 #include "services/util/render_params.h"
 #include "services/util/rng.h"
-#include "shell/loading_screen.h"
-#include "shell/settings.h"
-#include "shell/skins.h"
 #include "world/roost.h"
 #include "world/terrain.h"
 #include "world/timing_gates.h"
@@ -43,22 +41,18 @@
 #include <stdlib.h>
 #include <string.h>
 
-// The slots hold their bikes from one race_start to the next.
-Bike *rider_bikes[MAX_RIDERS];
-int rider_kinds[MAX_RIDERS];
-int viewed_slot;
+RaceRecord race_record; // cleared at race start
+int &race_gate_ready_tick = race_record.race_gate_ready_tick;
+int &race_start_tick = race_record.race_start_tick;
+int &race_duration_ticks = race_record.race_duration_ticks;
+int &race_laps = race_record.race_laps;
+int &race_halfway_lap = race_record.race_halfway_lap;
+int &race_finish_lap = race_record.race_finish_lap;
+int &time_trial = race_record.time_trial;
+float (&false_start_origin)[3] = race_record.false_start_origin;
+int &false_start_hold = race_record.false_start_hold;
 
-int current_tick;
-int race_gate_ready_tick;
-int race_start_tick;
-int race_duration_ticks;
-int race_laps;
-int race_halfway_lap;
-int race_finish_lap;
-int time_trial;
 int best_lap_ticks, last_lap_ticks;
-float false_start_origin[3];
-int false_start_hold;
 float free_camera_position[3];
 
 LineFileNames line_file_names = {{"lines_novice", "lines_amateur", "lines_expert"}, -1};
@@ -178,13 +172,6 @@ const Personality personalities[PERSONALITIES] = {
     {"tester", 3, 3, 1.0f, 0.2f, 0.4f},
 };
 
-static const char *const bike_name_aliases[][2] = {
-    {"av250", "av250(2008)"},
-    {"bk250f", "bk250f(2008)"},
-    {"cz250", "cz250(2008)"},
-    {"dn250f", "dn250f(2008)"},
-};
-
 enum {
     TIME_TRIAL_START_TICK = 38400, // 300 s on the clock
     GATE_READY_TICK = 640,
@@ -210,14 +197,6 @@ void roster_shuffle(uint32_t seed, int order[ROSTER_SIZE])
     }
 }
 
-const char *bike_alias(const char *name)
-{
-    for (const auto &alias : bike_name_aliases)
-        if (name && strcmp(name, alias[0]) == 0)
-            return alias[1];
-    return name;
-}
-
 void autopilot_set_personality(Bike *bike, const char *name)
 {
     for (int i = 1; i < PERSONALITIES; i++)
@@ -227,6 +206,12 @@ void autopilot_set_personality(Bike *bike, const char *name)
         }
     kova_log("auto pilot personality '%s' not found\n", name);
     bike->personality = 1;
+}
+
+static void show_loading(const char *text)
+{
+    if (loading_screen_hook)
+        loading_screen_hook(text);
 }
 
 static void free_slot(int slot)
@@ -350,7 +335,7 @@ static void pull_robot(int order[ROSTER_SIZE], int used, const char *bike_part, 
     }
 }
 
-// Step 13 of a start: the line file of the skill, as far as it reads.
+// The line file of the skill, as far as it reads.
 static void read_lines(int skill)
 {
     if (!line_table)
@@ -360,30 +345,7 @@ static void read_lines(int skill)
     free(path);
     if (!in)
         return;
-    int segments = 0;
-    if (file_scanf(in, "ct03 %d ", &segments) == 1 &&
-        segments == first_lap_splits + normal_lap_splits && segments <= line_table_segments) {
-        for (int s = 0; s < segments; s++) {
-            int n = 0;
-            if (file_scanf(in, " %d ", &n) != 1)
-                break;
-            if (debug_level)
-                kova_log("%d: %d\n", s, n);
-            int k = 0;
-            for (; k < n; k++) {
-                AutopilotLine spare = {};
-                AutopilotLine *line =
-                    k < LINES_PER_SEGMENT ? &line_table[s * LINES_PER_SEGMENT + k] : &spare;
-                int ok = lines_read(in, line);
-                if (line == &spare)
-                    free(spare.samples);
-                if (!ok)
-                    break;
-            }
-            if (k < n)
-                break;
-        }
-    }
+    lines_read_file(in);
     file_close(in);
 }
 
@@ -407,7 +369,7 @@ static const char *choose_track(int play_against_demo, int network)
     return index >= 0 && index < track_count ? track_ids[index] : nullptr;
 }
 
-// Steps 9 and 10: the track stays when it can, else the folder is loaded afresh. 0 on failure.
+// The track stays when it can, else the folder is loaded afresh. 0 on failure.
 static int ensure_track(const char *folder, int network)
 {
     if (!folder)
@@ -431,7 +393,7 @@ static int ensure_track(const char *folder, int network)
     return 1;
 }
 
-// Steps 11 and 12: the gates of this race and the slot the camera follows.
+// The gates of this race and the slot the camera follows.
 static void choose_gates(const int *gate_choices, int gates[MAX_RIDERS])
 {
     if (!gate_choices) {
@@ -465,7 +427,7 @@ static void choose_gates(const int *gate_choices, int gates[MAX_RIDERS])
         }
 }
 
-// Step 15: every occupied gate gets its bike, standing on the starting gates.
+// Every occupied gate gets its bike, standing on the starting gates.
 static void create_bikes(const int gates[MAX_RIDERS], int order[ROSTER_SIZE], int network)
 {
     int used = 0, demo_next = 0;
@@ -525,7 +487,6 @@ static void create_bikes(const int gates[MAX_RIDERS], int order[ROSTER_SIZE], in
         engine_sound_create(&engine_sounds[j], bike, a.bike_texture);
         place_bike(bike, x, z, yaw);
         if (kind == SLOT_PLAYER) {
-            false_start_hold = 0;
             const dReal *p = dBodyGetPosition(bike->bodies[BODY_FRAME]);
             for (int i = 0; i < 3; i++)
                 false_start_origin[i] = (float)p[i];
@@ -557,13 +518,14 @@ int race_start(const int *gate_choices, int play_against_demo, int record_demo, 
         skill = 0;
 
     series_record_result();
-    loading_screen_show("Resetting...");
+    bike_finished_hook = timing_is_finished;
+    show_loading("Resetting...");
     int order[ROSTER_SIZE];
     roster_shuffle((uint32_t)current_tick, order);
     double u = (double)(rng_next() & 0x7fffffffu) * (1.0 / 2147483648.0);
     int gate_drop = (int)(128.0 * (13.0 + 2.0 * u));
 
-    loading_screen_show("Remembering lines...");
+    show_loading("Remembering lines...");
     if (track_dir) {
         if (line_file_names.loaded_skill != -1)
             lines_save(line_file_names.names[line_file_names.loaded_skill]);
@@ -571,7 +533,7 @@ int race_start(const int *gate_choices, int play_against_demo, int record_demo, 
     }
     close_demos();
 
-    loading_screen_show("Cleaning up...");
+    show_loading("Cleaning up...");
     kova_log("Deallocating bikes\n");
     for (int i = 0; i < MAX_RIDERS; i++)
         free_slot(i);
@@ -579,6 +541,7 @@ int race_start(const int *gate_choices, int play_against_demo, int record_demo, 
     kova_log("Finished deallocating bikes\n");
 
     current_tick = 0;
+    race_record = {};
     race_duration_ticks = duration_ticks;
     race_laps = laps;
     race_gate_ready_tick = GATE_READY_TICK;
@@ -596,11 +559,11 @@ int race_start(const int *gate_choices, int play_against_demo, int record_demo, 
 
     line_file_names.loaded_skill = skill;
     read_lines(skill);
-    loading_screen_show("Analyzing lines...");
+    show_loading("Analyzing lines...");
     lines_thin(LINES_KEPT);
     autopilot_plan();
 
-    loading_screen_show("Loading bikes...");
+    show_loading("Loading bikes...");
     create_bikes(gates, order, network);
 
     if (record_demo)
@@ -635,7 +598,7 @@ int race_start(const int *gate_choices, int play_against_demo, int record_demo, 
     Bike *viewed = rider_bikes[viewed_slot];
     if (viewed && rider_kinds[viewed_slot] == SLOT_PLAYER) {
         BikeOptions options;
-        settings_bike_options(&options);
+        bike_options_from_settings(&options);
         bike_apply_options(viewed, &options);
     }
     if (!viewed)

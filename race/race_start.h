@@ -1,17 +1,13 @@
 // Rider slots, the gate choices and race start: one race lives from one race_start to the next.
 #pragma once
 
+#include "race/rider_slots.h"
+#include "services/util/sim_clock.h"
 #include "services/util/sim_constants.h"
 
 #include <stdint.h>
 
 struct Bike;
-
-enum RiderKind {
-    SLOT_PLAYER = 0,    // the local player's controls drive the bike
-    SLOT_REMOTE = 1,    // driven by received or recorded states; also an empty slot
-    SLOT_AUTOPILOT = 2,
-};
 
 enum GateChoice {
     GATE_EMPTY = 0,
@@ -23,22 +19,33 @@ enum GateChoice {
     GATE_ROSTER_BASE = 1000, // + the robot's number
 };
 
-extern Bike *rider_bikes[MAX_RIDERS];
-extern int rider_kinds[MAX_RIDERS];
-extern int viewed_slot; // the slot that camera, HUD and sound follow
+// One race, from one race_start to the next: cleared as the start sets it up. Ticks.
+struct RaceRecord {
+    int race_gate_ready_tick; // robots hold on the gate and rev until then
+    int race_start_tick;      // gate drop
+    int race_duration_ticks;  // 0: a race of laps only
+    int race_laps;
+    int race_halfway_lap;
+    int race_finish_lap;
+    int time_trial;              // the race was started without gate choices (time trial, practice)
+    float false_start_origin[3]; // the player's frame right after placement
+    int false_start_hold;        // ticks the player is still held after a false start
+};
+extern RaceRecord race_record;
+// The fields by their own names, for the modules that read them.
+extern int &race_gate_ready_tick;
+extern int &race_start_tick;
+extern int &race_duration_ticks;
+extern int &race_laps;
+extern int &race_halfway_lap;
+extern int &race_finish_lap;
+extern int &time_trial;
+extern float (&false_start_origin)[3];
+extern int &false_start_hold;
 
-// Set by race_start; ticks.
-extern int current_tick;         // race clock, 0 at the start (38400 in a time trial)
-extern int race_gate_ready_tick; // robots hold on the gate and rev until then
-extern int race_start_tick;      // gate drop
-extern int race_duration_ticks;  // 0: a race of laps only
-extern int race_laps;
-extern int race_halfway_lap;
-extern int race_finish_lap;
-extern int time_trial; // the race was started without gate choices (time trial, practice)
+// The time trial's laps: kept from one time trial's start to the next.
 extern int best_lap_ticks, last_lap_ticks;
-extern float false_start_origin[3]; // the player's frame right after placement
-extern int false_start_hold;        // ticks the player is still held after a false start
+// Where the free camera starts: above the viewed bike after each start.
 extern float free_camera_position[3];
 
 enum { ROSTER_SIZE = 80, PERSONALITIES = 5 };
@@ -67,8 +74,6 @@ extern const Personality personalities[PERSONALITIES];
 
 // The roster's order for a race started at tick seed: row of the k-th robot at order[k].
 void roster_shuffle(uint32_t seed, int order[ROSTER_SIZE]);
-// The current name of an old bike definition name, else the name itself.
-const char *bike_alias(const char *name);
 // Rows 1-4 by exact name; an unknown name is logged and gets row 1.
 void autopilot_set_personality(Bike *bike, const char *name);
 

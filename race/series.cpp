@@ -178,10 +178,10 @@ int series_load(const char *file_name, Series *series)
                      series->events[e].name);
     }
     static const char suffix[] = "_standings";
-    char *standings = (char *)mem_alloc(length + sizeof suffix + 1);
-    snprintf(standings, length + sizeof suffix + 1, "@%s%s", file_name, suffix);
-    series->standings_path = standings;
-    if (Stream *places = file_open(standings, "r")) {
+    char *standings_path = (char *)mem_alloc(length + sizeof suffix + 1);
+    snprintf(standings_path, length + sizeof suffix + 1, "@%s%s", file_name, suffix);
+    series->standings_path = standings_path;
+    if (Stream *places = file_open(standings_path, "r")) {
         series_read_standings(places, series);
         file_close(places);
     }

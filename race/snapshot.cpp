@@ -19,18 +19,18 @@ uint8_t snapshot_history[MAX_RIDERS][SNAPSHOTS][BIKE_STATE_SIZE];
 int snapshot_ticks[MAX_RIDERS][SNAPSHOTS];
 int snapshot_newest[MAX_RIDERS];
 
-namespace {
-
 // The history starts out empty, not as 128 records of tick 0.
-[[maybe_unused]] const int s_cleared_at_start = (snapshot_clear(), 1);
+[[maybe_unused]] static const int s_cleared_at_start = (snapshot_clear(), 1);
 
 enum FieldKind { PLAIN, QUATERNION, WHEEL, STATUS };
 
+namespace {
 struct Field {
     FieldKind kind;
     int bytes; // per component
     int count; // components
 };
+} // namespace
 
 // The version-5 record in order.
 const Field RECORD_FIELDS[] = {
@@ -44,12 +44,12 @@ const Field RECORD_FIELDS[] = {
     {PLAIN, 2, 1}, // engine speed
 };
 
-double top_code(int bytes)
+static double top_code(int bytes)
 {
     return (double)((1u << (8 * bytes)) - 1);
 }
 
-uint32_t floor_code(double code, double top)
+static uint32_t floor_code(double code, double top)
 {
     if (!(code > 0))
         return 0;
@@ -57,13 +57,13 @@ uint32_t floor_code(double code, double top)
 }
 
 // In code units, so that t = 0 and t = 1 give back exactly the codes of a and b.
-void lerp_plain(ByteCursor *out, ByteCursor *a, ByteCursor *b, int bytes, double t)
+static void lerp_plain(ByteCursor *out, ByteCursor *a, ByteCursor *b, int bytes, double t)
 {
     double ca = byte_get(a, bytes), cb = byte_get(b, bytes);
     byte_put(out, floor_code(ca + (cb - ca) * t, top_code(bytes)), bytes);
 }
 
-void lerp_quaternion(ByteCursor *out, ByteCursor *a, ByteCursor *b, double t)
+static void lerp_quaternion(ByteCursor *out, ByteCursor *a, ByteCursor *b, double t)
 {
     double qa[4], qb[4], dot = 0;
     for (int i = 0; i < 4; i++) {
@@ -87,7 +87,7 @@ void lerp_quaternion(ByteCursor *out, ByteCursor *a, ByteCursor *b, double t)
 }
 
 // One turn is 255 codes; the shorter way, except that up to seven eighths forward wins.
-void lerp_wheel(ByteCursor *out, ByteCursor *a, ByteCursor *b, double t)
+static void lerp_wheel(ByteCursor *out, ByteCursor *a, ByteCursor *b, double t)
 {
     double ca = byte_get(a, 1), cb = byte_get(b, 1);
     if (cb < ca - 0.125 * 255)
@@ -99,8 +99,6 @@ void lerp_wheel(ByteCursor *out, ByteCursor *a, ByteCursor *b, double t)
         c += 255;
     byte_put(out, floor_code(c, 255), 1);
 }
-
-} // namespace
 
 void snapshot_clear(void)
 {

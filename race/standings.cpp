@@ -13,8 +13,8 @@
 
 #include "bike/bike.h"
 #include "bike/bike_controls.h"
-#include "net/net_client.h"
 #include "race/race_start.h"
+#include "race/rider_slots.h"
 #include "race/series.h"
 #include "race/timing.h"
 #include "services/files/file_layer.h"
@@ -81,7 +81,7 @@ static int state_stale(int slot)
     return (current_tick - net_last_tick[slot]) * PHYSICS_TICK >= STALE_STATE_SECONDS;
 }
 
-// Step 1 of the span: one occurrence's time, or -1 when a tick is missing or it runs backwards.
+// One occurrence's time, or -1 when a tick is missing or it runs backwards.
 static int64_t occurrence_ticks(const Bike *bike, int start, int end)
 {
     int t0 = start < 0 ? 0 : timing_gate_tick(bike, start);

@@ -24,42 +24,6 @@ static const int SCAN_OFFSETS[] = {-3, -2, 0, 1, 2};
 static const double STALL_AFTER_DROP = 2.0; // s
 static const double STALL_SPEED = 5.0;      // ft/s
 
-static int has_gates(void)
-{
-    return timing_gate_count > 0 && gate_sequence && first_lap_gates > 0 && normal_lap_gates > 0;
-}
-
-static bool splits(int entry)
-{
-    return entry >= 0 && entry < GATE_NO_SPLIT;
-}
-
-int timing_entry(int k)
-{
-    if (k < 0 || !has_gates())
-        return -1;
-    if (k < first_lap_gates)
-        return gate_sequence[k];
-    return gate_sequence[first_lap_gates + (k - first_lap_gates) % normal_lap_gates];
-}
-
-int timing_segment_index(int k)
-{
-    if (k <= 0 || !has_gates())
-        return 0;
-    int count = 0;
-    if (k < first_lap_gates) {
-        for (int i = 0; i < k; i++)
-            count += splits(gate_sequence[i]);
-        return count;
-    }
-    int into_lap = (k - first_lap_gates) % normal_lap_gates;
-    count = first_lap_splits + (k - first_lap_gates) / normal_lap_gates * normal_lap_splits;
-    for (int i = 0; i < into_lap; i++)
-        count += splits(gate_sequence[first_lap_gates + i]);
-    return count;
-}
-
 int timing_lap_line(int m)
 {
     long long k = (long long)first_lap_gates - 1 + (long long)m * normal_lap_gates;
@@ -68,13 +32,14 @@ int timing_lap_line(int m)
 
 int timing_is_lap_line(int k)
 {
-    if (!has_gates())
+    if (!timing_has_gates())
         return 0;
     int d = k + 1 - first_lap_gates;
     return d >= 0 && d % normal_lap_gates == 0;
 }
 
-int timing_finish_gate(void)
+// The index whose crossing ends the race: the lap line of race_finish_lap, 0 without laps.
+static int timing_finish_gate(void)
 {
     return race_finish_lap > 0 ? timing_lap_line(race_finish_lap - 1) : 0;
 }
@@ -90,7 +55,7 @@ int timing_gate_tick(const Bike *bike, int k)
 // any race can run.
 static int index_storable(int k)
 {
-    if (k < 0 || !has_gates())
+    if (k < 0 || !timing_has_gates())
         return 0;
     return (long long)k < (long long)first_lap_gates + (long long)TIMING_LAPS_MAX * normal_lap_gates;
 }
@@ -126,7 +91,7 @@ int timing_gates_passed(const Bike *bike)
 
 int timing_laps_of(int gates_passed)
 {
-    if (!has_gates() || gates_passed < first_lap_gates)
+    if (!timing_has_gates() || gates_passed < first_lap_gates)
         return 0;
     return (gates_passed - first_lap_gates) / normal_lap_gates + 1;
 }
@@ -138,7 +103,7 @@ int timing_laps_completed(const Bike *bike)
 
 int timing_gates_into_lap(const Bike *bike)
 {
-    if (!has_gates())
+    if (!timing_has_gates())
         return 0;
     int g = bike->gates_passed;
     if (g < first_lap_gates)
@@ -148,7 +113,7 @@ int timing_gates_into_lap(const Bike *bike)
 
 float timing_lap_time(const Bike *bike, int lap)
 {
-    if (!has_gates())
+    if (!timing_has_gates())
         return 0;
     int done = timing_laps_completed(bike);
     if (lap == -1)
@@ -231,7 +196,7 @@ static float frame_speed(const Bike *bike)
 
 void timing_step_bike(Bike *bike)
 {
-    if (!has_gates() || bike->finished)
+    if (!timing_has_gates() || bike->finished)
         return;
     if (current_tick % SAMPLE_TICKS == 0 && bike->personality == 0)
         lines_take_sample(bike);
@@ -254,7 +219,7 @@ void timing_step_bike(Bike *bike)
         bike->recording_canceled |= 1 << (timing_segment_index(bike->gates_passed) & 1);
     bike->gates_passed = o;
     timing_set_gate_tick(bike, o, current_tick); // a failed growth still counts the crossing
-    if (splits(timing_entry(o))) {
+    if (timing_entry_splits(timing_entry(o))) {
         if (bike->personality != 0) {
             lines_score(bike, o);
             lines_empty_recordings(bike);

@@ -5,6 +5,8 @@
 // normal_lap_gates; crossing line m completes lap m + 1.
 #pragma once
 
+#include "world/timing_gates.h" // the gate sequence's indexes
+
 struct Bike;
 
 enum {
@@ -15,17 +17,9 @@ enum {
 // learning they feed.
 void timing_step_bike(Bike *bike);
 
-// The auto pilot's segment that expanded gate index k lies in; 0 for k <= 0 or without gates.
-int timing_segment_index(int k);
-
-// The track's entry of gate index k (a checkpoint, + GATE_NO_SPLIT when it does not split);
-// -1 for k < 0 or without gates.
-int timing_entry(int k);
 // Index of the lap line ending lap m + 1 (m >= 0).
 int timing_lap_line(int m);
 int timing_is_lap_line(int k);
-// The index whose crossing ends the race: the lap line of race_finish_lap, 0 without laps.
-int timing_finish_gate(void);
 
 // Tick of the crossing of index k; -1 outside the recorded range or for a missed gate.
 int timing_gate_tick(const Bike *bike, int k);

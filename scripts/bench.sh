@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the normal tree and runs every benchmark in it, one after the other; the ones that draw
-# get a virtual display with software rendering when there is none.
+# get a virtual display with software rendering when there is none. bench_autopilot gives the
+# ticks per second of 40 robots racing and the race's real-time factor; RK_BENCH_RACE=1 also runs
+# its whole 3-lap races of 40 robots at each skill (many minutes).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,4 +20,8 @@ for bench in build/release/bench/bench_*; do
   echo "== $(basename "$bench")"
   run_with_display "$bench" || status=1
 done
+if [ "${RK_BENCH_RACE:-0}" = 1 ]; then
+  echo "== bench_autopilot --race"
+  build/release/bench/bench_autopilot --race || status=1
+fi
 exit $status

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the normal and the sanitizer trees, runs every test in both,
-# then runs each fuzz target for a few seconds. Exits non-zero when anything fails.
+# Installs what is missing, checks that includes and links point down the layers, builds the
+# normal and the sanitizer trees (warnings are errors in every tree), runs every test in both, then runs each
+# fuzz target for a few seconds. Exits non-zero when anything fails. JOBS limits the build jobs.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,6 +10,7 @@ FUZZ_SECONDS=${FUZZ_SECONDS:-5}
 failed=0
 passed_total=0
 failed_total=0
+skipped_total=0
 
 # GL tests need a display; give them a virtual one with software rendering when there is none.
 run_with_display() {
@@ -35,9 +37,23 @@ run_ctest() {
     passed_total=$((passed_total + all - bad))
     failed_total=$((failed_total + bad))
   fi
+  # This script gives the tests a display of their own, so a test that skips itself has found
+  # something broken (no display, no frame buffer objects, no shaders): it fails the run.
+  local skipped
+  skipped=$(grep -cE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .*\*+Skipped' "$log")
+  if [ "$skipped" -gt 0 ]; then
+    echo "$kind: $skipped tests skipped themselves:"
+    grep -E '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .*\*+Skipped' "$log"
+    passed_total=$((passed_total - skipped))
+    skipped_total=$((skipped_total + skipped))
+    failed=1
+  fi
   rm -f "$log"
   [ "$rc" -eq 0 ] || failed=1
 }
+
+echo "== layers"
+scripts/check_layers.sh || failed=1
 
 for kind in release asan; do
   echo "== build: $kind"
@@ -72,5 +88,5 @@ else
   failed=1
 fi
 
-echo "total: $passed_total passed, $failed_total failed"
+echo "total: $passed_total passed, $failed_total failed, $skipped_total skipped"
 exit $failed

@@ -12,6 +12,7 @@
 #include "bike/bike_terrain_contacts.h"
 #include "editor/editor.h"
 #include "race/race_start.h"
+#include "services/util/math_util.h"
 #include "services/util/sim_constants.h"
 #include "shell/frame_loop.h"
 #include "shell/options.h"
@@ -22,7 +23,6 @@
 
 #include <math.h>
 
-static const float PI = 3.14159265358979f;
 static const float OWN_CHASE_DISTANCE = 10, OWN_CHASE_HEIGHT = 5;
 static const float CHASE_MIN_DISTANCE = 0.25f;
 static const float CHASE_GROUND_CLEARANCE = 5, FREE_GROUND_CLEARANCE = 2;
@@ -51,7 +51,9 @@ int camera_fit_mode(int mode)
     return mode;
 }
 
-void camera_lift_bikes_from_ground(void)
+// Every bike a little above the ground after the editor: raised in 0.25 ft steps while it
+// touches.
+static void camera_lift_bikes_from_ground(void)
 {
     for (int slot = 0; slot < MAX_RIDERS; slot++) {
         Bike *bike = rider_bikes[slot];
@@ -92,11 +94,6 @@ static float wrap(float a)
     else if (a < -PI)
         a += 2 * PI;
     return a;
-}
-
-static float clampf(float v, float lo, float hi)
-{
-    return v < lo ? lo : (v > hi ? hi : v);
 }
 
 static void keep_above_ground(float p[3], float clearance)

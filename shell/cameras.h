@@ -24,9 +24,6 @@ extern float free_camera_speed; // ft/s, -100..100
 int camera_fit_mode(int mode);
 // The mode after Tab; leaving the editor lifts every bike out of the edited ground.
 int camera_tab(int mode);
-// Every bike a little above the ground after the editor: raised in 0.25 ft steps while it
-// touches.
-void camera_lift_bikes_from_ground(void);
 
 // The chase camera behind bike: its eye and orientation (as camera_orientation). own: the
 // player's bike, at the fixed distance and height and turned toward where it rides.

@@ -13,6 +13,7 @@
 // reached the disk: a full disk or a crash mid-write leaves the previous settings in place.
 #include "shell/config.h"
 
+#include "bike/bikedef.h"
 #include "platform/kova.h"
 #include "services/files/file_layer.h"
 #include "services/util/memory.h"
@@ -182,14 +183,6 @@ static const ConfigKey config_keys[] = {
 #undef CONFIG_TEXT_KEY
 #undef CONFIG_BINDING_KEY
 
-// Names of bikes that later got a model year.
-static const char *const bike_name_aliases[][2] = {
-    {"av250", "av250(2008)"},
-    {"bk250f", "bk250f(2008)"},
-    {"cz250", "cz250(2008)"},
-    {"dn250f", "dn250f(2008)"},
-};
-
 static int numbered_count(const ConfigKey &entry)
 {
     return entry.kind == CONFIG_GATES ? (int)MAX_RIDERS : (int)SERVER_HISTORY_LINES;
@@ -245,10 +238,7 @@ static int read_integer(const char *text, int *out)
 
 static void store_bike(const char *value)
 {
-    for (const auto &alias : bike_name_aliases)
-        if (strcmp(value, alias[0]) == 0)
-            value = alias[1];
-    if (widget_choice_set_by_name(&settings.bike, value))
+    if (widget_choice_set_by_name(&settings.bike, bike_alias(value)))
         menu_list_bike_skins();
 }
 

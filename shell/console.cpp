@@ -59,12 +59,6 @@ int console_log_line(int row)
     return line < 0 ? line + MESSAGE_LOG_LINES : line;
 }
 
-static void post(const char *format, int value)
-{
-    char text[MESSAGE_LINE_SIZE];
-    snprintf(text, sizeof text, format, value);
-    msg_print(text);
-}
 
 static void save_track_info(void)
 {
@@ -180,7 +174,7 @@ static LineResult run_command(const char *word)
         msg_print(spy_mode ? "Spy mode ON" : "Spy mode OFF");
     } else if (starts(word, "bbopt")) {
         file_scan_text(word + strlen("bbopt"), "%d", &billboard_lookahead);
-        post("Billboard optimization window is now %d", billboard_lookahead);
+        msg_printf("Billboard optimization window is now %d", billboard_lookahead);
     } else if (starts(word, "pipe")) {
         return pipe_command(word + strlen("pipe"));
     } else if (starts(word, "namedemo")) {

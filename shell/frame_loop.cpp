@@ -295,7 +295,8 @@ static void run_tick(FrameLoop *loop, double now)
     }
 }
 
-void frame_loop_ticks(FrameLoop *loop, double now)
+// The ticks of one frame, while sim_time < target_time.
+static void frame_loop_ticks(FrameLoop *loop, double now)
 {
     while (loop->sim_time < loop->target_time)
         run_tick(loop, now);
@@ -326,6 +327,10 @@ static void draw_status_texts(const FrameLoop *loop, int width, int height)
         }
     widget_end();
 }
+
+// The menu screen the last frame showed, so that --debug logs each screen as it first shows:
+// keys typed after that line reach the screen (scripted runs wait for it).
+static int s_drawn_screen = -2;
 
 // 0 when the window is gone.
 static int draw_frame(FrameLoop *loop)
@@ -369,6 +374,9 @@ static int draw_frame(FrameLoop *loop)
         video_write_frame();
     draw_status_texts(loop, frame->width, frame->height);
     menu_draw();
+    if (menu_screen != s_drawn_screen && debug_level > 0)
+        kova_log("Menu screen %d shown\n", menu_screen);
+    s_drawn_screen = menu_screen;
     // Taken from the finished frame before it is shown: what a buffer holds after the swap is
     // up to the driver.
     if (loop->screenshot_wanted) {

@@ -61,7 +61,5 @@ void frame_loop_run(FrameLoop *loop);
 
 // The time this frame stands for, pacing the loop by sleeping; now gets the frame's clock reading.
 double frame_time_measure(FrameLoop *loop, double *now);
-// The ticks of one frame, while sim_time < target_time.
-void frame_loop_ticks(FrameLoop *loop, double now);
 // One input event; tick_screen is the menu screen remembered for the current tick.
 void frame_loop_event(FrameLoop *loop, int32_t code, int32_t down, int *tick_screen);

@@ -56,7 +56,8 @@ static const char *pooled_part(const char *text, size_t len)
     return pooled;
 }
 
-const char *track_display_name(const char *folder)
+// The first line of the folder's "desc", or the folder name when it cannot be opened; pooled.
+static const char *track_display_name(const char *folder)
 {
     char *name = file_join_path("@", folder);
     char *desc = name ? file_join_path(name, "/desc") : nullptr;
@@ -87,7 +88,8 @@ const char *track_display_name(const char *folder)
     return pooled;
 }
 
-int track_name_compare(const char *a, const char *b)
+// Compares character by character after turning both to lower case.
+static int track_name_compare(const char *a, const char *b)
 {
     for (;; a++, b++) {
         int ca = tolower((unsigned char)*a), cb = tolower((unsigned char)*b);

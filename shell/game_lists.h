@@ -10,10 +10,6 @@ extern int demo_count;
 
 // Every folder of the file list with a "terrain.hf" or "terrain.hf.gz"; 0 when there is none.
 int track_list_build(void);
-// The first line of the folder's "desc", or the folder name when it cannot be opened; pooled.
-const char *track_display_name(const char *folder);
-// Compares character by character after turning both to lower case.
-int track_name_compare(const char *a, const char *b);
 // The exchange sort of the list: names and folders move together.
 void track_list_sort(const char **names, const char **ids, int count);
 // Selects the track whose folder is wanted (null: "rabbithill") in the "Track" choice.

@@ -21,6 +21,7 @@
 #include "services/gfx/font.h"
 #include "services/gfx/model.h"
 #include "services/gfx/shader.h"
+#include "services/util/math_util.h"
 #include "services/util/message.h"
 #include "services/util/sim_constants.h"
 #include "shell/frame_loop.h"
@@ -52,7 +53,6 @@ enum { RENDER_STATS = 6, TEXT_SIZE = 1024, OVERLAY_LINES = 50 };
 static int32_t s_render_max[RENDER_STATS];
 static int32_t s_vertex_max;
 
-static const float PI = 3.14159265358979f;
 static const float TACH_SIZE = 0.233402513f;     // the dial's half side, of the half height
 static const float PITBOARD_SIZE = 0.622717904f; // of the half height
 static const float MAP_SIZE = 0.466805025f;      // of the half height
@@ -637,10 +637,9 @@ static void overlay_line(const char *text)
 
 static void render_stats_lines(void)
 {
-    static const char *const formats[RENDER_STATS] = {
-        "Ground polygons - %d max=%d", "Model polygons - %d max=%d",
-        "Billboards - %d max=%d",      "Decals - %d max=%d",
-        "Texture Changes - %d max=%d", "Shader Changes - %d max=%d",
+    static const char *const labels[RENDER_STATS] = {
+        "Ground polygons", "Model polygons",  "Billboards",
+        "Decals",          "Texture Changes", "Shader Changes",
     };
     const int32_t now[RENDER_STATS] = {
         terrain ? terrain->ground_polygons : 0, frame_triangle_count, frame_billboard_count,
@@ -653,7 +652,7 @@ static void render_stats_lines(void)
     for (int i = 0; i < RENDER_STATS; i++) {
         if (now[i] > s_render_max[i])
             s_render_max[i] = now[i];
-        snprintf(text, sizeof text, formats[i], now[i], s_render_max[i]);
+        snprintf(text, sizeof text, "%s - %d max=%d", labels[i], now[i], s_render_max[i]);
         overlay_line(text);
     }
 }

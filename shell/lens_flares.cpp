@@ -9,6 +9,7 @@
 #include "shell/lens_flares.h"
 
 #include "platform/kova.h"
+#include "services/util/math_util.h"
 #include "shell/scene.h"
 #include "shell/settings.h"
 #include "world/lighting.h"
@@ -22,11 +23,6 @@ static const float DEPTH_SCALE = 0.00020001f; // 1 / (far - near)
 float scene_linear_depth(float z)
 {
     return (1250.0f / (5000.0f - 4999.75f * z) - NEAR_PLANE) * DEPTH_SCALE;
-}
-
-static float clampf(float v, float lo, float hi)
-{
-    return v < lo ? lo : (v > hi ? hi : v);
 }
 
 // 1 inside the window, falling to 0 over the last M before an edge at +-half.

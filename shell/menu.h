@@ -39,27 +39,51 @@ struct MenuKeys {
 
 enum { SERVER_HISTORY_LINES = 16, SERVER_HISTORY_LINE_SIZE = 128, MENU_LIST_ENTRIES = 20 };
 
-extern MenuKeys menu_keys;
-extern int menu_screen;
-extern int menu_selected;       // the selected item of the open screen
-extern int menu_screen_changed; // the screen changed during this frame's events
-extern int quit_requested;      // the quit screen answered; the frame loop ends
-extern int rotate_lineup;       // "--rotate-lineup": places the line-up turns after each Start
+// The menus' state, for the whole run from its definition on.
+struct MenuState {
+    MenuKeys menu_keys;
+    int menu_screen;
+    int menu_selected;       // the selected item of the open screen
+    int menu_screen_changed; // the screen changed during this frame's events
+    int quit_requested;      // the quit screen answered; the frame loop ends
+    int rotate_lineup;       // "--rotate-lineup": places the line-up turns after each Start
 
-// Multiplayer: the servers asked for, newest first, and the line the Server field shows (-1: none).
-extern char server_history[SERVER_HISTORY_LINES][SERVER_HISTORY_LINE_SIZE];
-extern int server_history_cursor;
-extern char net_server_name_buffer[SERVER_HISTORY_LINE_SIZE]; // what net_server_name points at
+    // Multiplayer: the servers asked for, newest first, and the line the Server field shows (-1:
+    // none).
+    char server_history[SERVER_HISTORY_LINES][SERVER_HISTORY_LINE_SIZE];
+    int server_history_cursor;
+    char net_server_name_buffer[SERVER_HISTORY_LINE_SIZE]; // what net_server_name points at
 
-// The lists shown by page; an entry without a label is empty.
-extern int demo_page; // the page of the Playback Race list
-extern WidgetButton demo_entries[MENU_LIST_ENTRIES];
-extern WidgetButton series_entries[MENU_LIST_ENTRIES]; // the page is series_page
-extern SettingChoice *chooser_source; // the choice being chosen
-extern int chooser_page;
-extern WidgetButton chooser_entries[MENU_LIST_ENTRIES];
-extern WidgetButton chooser_title; // its label is the title
-extern int chooser_return;         // the screen the chooser goes back to
+    // The lists shown by page; an entry without a label is empty.
+    int demo_page; // the page of the Playback Race list
+    WidgetButton demo_entries[MENU_LIST_ENTRIES];
+    WidgetButton series_entries[MENU_LIST_ENTRIES]; // the page is series_page
+    SettingChoice *chooser_source;                  // the choice being chosen
+    int chooser_page;
+    WidgetButton chooser_entries[MENU_LIST_ENTRIES];
+    WidgetButton chooser_title; // its label is the title
+    int chooser_return;         // the screen the chooser goes back to
+};
+extern MenuState menu_state;
+
+// The fields by their own names, for the screens, the config file and the frame loop.
+extern MenuKeys &menu_keys;
+extern int &menu_screen;
+extern int &menu_selected;
+extern int &menu_screen_changed;
+extern int &quit_requested;
+extern int &rotate_lineup;
+extern char (&server_history)[SERVER_HISTORY_LINES][SERVER_HISTORY_LINE_SIZE];
+extern int &server_history_cursor;
+extern char (&net_server_name_buffer)[SERVER_HISTORY_LINE_SIZE];
+extern int &demo_page;
+extern WidgetButton (&demo_entries)[MENU_LIST_ENTRIES];
+extern WidgetButton (&series_entries)[MENU_LIST_ENTRIES];
+extern SettingChoice *&chooser_source;
+extern int &chooser_page;
+extern WidgetButton (&chooser_entries)[MENU_LIST_ENTRIES];
+extern WidgetButton &chooser_title;
+extern int &chooser_return;
 
 void menu_keys_lookup(PlatformWindow *window);
 
@@ -73,14 +97,15 @@ void menu_key_playback(int32_t code);
 void menu_key_series_list(int32_t code);
 void menu_key_series_event(int32_t code);
 void menu_key_time_trial(int32_t code);
+void menu_key_bike_setup(int32_t code);
+void menu_key_suspension(int32_t code);
+void menu_key_stability(int32_t code);
+void menu_key_controls(int32_t code);
 void menu_key_graphics(int32_t code);
 void menu_key_multiplayer(int32_t code);
 
 // The next event of the selected series: 1 when a race was started, 0 when every event is done.
 int menu_start_series_event(void);
-
-// Opens the list chooser over the open screen for choice, on its first page.
-void menu_open_chooser(SettingChoice *choice, const char *title);
 
 // Pages of a list of count names: at least 1.
 int menu_list_pages(int count);

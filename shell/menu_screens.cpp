@@ -349,12 +349,13 @@ void menu_draw_chooser(void)
     widget_end();
 }
 
-int menu_series_prev_shown(int page, int count)
+// Which page buttons the Points Series list shows for that page of count series.
+static int menu_series_prev_shown(int page, int count)
 {
     return page > 0 && page * MENU_LIST_ENTRIES <= count;
 }
 
-int menu_series_next_shown(int page, int count)
+static int menu_series_next_shown(int page, int count)
 {
     return (count - 1) / MENU_LIST_ENTRIES != page;
 }
@@ -429,6 +430,8 @@ int menu_series_rows(const Series *series, int block, SeriesRow rows[])
 }
 
 // Appends to a terminated text, cut at size.
+static void appendf(char *out, int size, const char *format, ...)
+    __attribute__((format(printf, 3, 4)));
 static void appendf(char *out, int size, const char *format, ...)
 {
     size_t used = strlen(out);

@@ -10,6 +10,7 @@
 #include "net/net_reliable.h"
 #include "race/demo.h"
 #include "services/files/file_layer.h"
+#include "services/util/math_util.h"
 #include "services/util/message.h"
 #include "services/util/render_params.h"
 #include "shell/hud.h"
@@ -72,11 +73,6 @@ static int clamp_int(int v, int lo, int hi)
     return v < lo ? lo : (v > hi ? hi : v);
 }
 
-static float clamp_float(float v, float lo, float hi)
-{
-    return v < lo ? lo : (v > hi ? hi : v);
-}
-
 // An option with a number that must parse: "%d" or "%f", stored by its own rule.
 struct NumberOption {
     const char *name;
@@ -87,19 +83,20 @@ struct NumberOption {
 static const NumberOption number_options[] = {
     {"--texture-detail", 0,
      [](double v) { texture_detail = ground_texture_detail = clamp_int((int)v, 0, 4); }},
-    {"--ground-texture-detail", 0, [](double v) { ground_texture_detail = clamp_int((int)v, 0, 4); }},
+    {"--ground-texture-detail", 0,
+     [](double v) { ground_texture_detail = clamp_int((int)v, 0, 4); }},
     {"--roostfrequency", 0, [](double v) { roost_frequency = clamp_int((int)v, 0, 1000); }},
-    {"--erode", 1, [](double v) { roost_erode = clamp_float((float)v, 0.0f, 1.0f); }},
+    {"--erode", 1, [](double v) { roost_erode = clampf((float)v, 0.0f, 1.0f); }},
     {"--detail", 1, [](double v) { ground_detail = (float)v; }},
     {"--max-detail-distance", 1,
      [](double v) {
          max_detail_distance[0] = (float)v;
          max_detail_distance[1] = (float)v + 5.0f;
      }},
-    {"--lod-scale", 1, [](double v) { lod_scale = clamp_float((float)v, 0.000001f, 1000000.0f); }},
+    {"--lod-scale", 1, [](double v) { lod_scale = clampf((float)v, 0.000001f, 1000000.0f); }},
     {"--lod-bias", 1, [](double v) { lod_bias = (float)v; }},
     {"--lock-fps", 1, [](double v) { shell_options.lock_fps = (float)v; }},
-    {"--fake-lag", 1, [](double v) { fake_lag = clamp_float((float)v * 0.001f, 0.0f, 1.0f); }},
+    {"--fake-lag", 1, [](double v) { fake_lag = clampf((float)v * 0.001f, 0.0f, 1.0f); }},
     {"--fake-loss", 0, [](double v) { fake_loss = clamp_int((int)v, 0, 100); }},
 };
 

@@ -40,7 +40,7 @@ void rider_view_tilt(float orientation[9], float angle)
     }
 }
 
-void camera_rider_view(dBodyID body, int viewed_slot)
+void camera_rider_view(dBodyID body, int shown_slot)
 {
     if (!body)
         return;
@@ -55,5 +55,5 @@ void camera_rider_view(dBodyID body, int viewed_slot)
     const dReal *v = dBodyGetLinearVel(body);
     for (int i = 0; i < 3; i++)
         camera_velocity[i] = (float)v[i];
-    scene_draw_world(eye, o, viewed_slot);
+    scene_draw_world(eye, o, shown_slot);
 }

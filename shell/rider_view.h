@@ -12,6 +12,6 @@ void rider_view_eye(dBodyID body, float eye[3], float orientation[9]);
 // The orientation turned down by angle radians about its right axis.
 void rider_view_tilt(float orientation[9], float angle);
 
-// Draws the world from body's eye; the bike of viewed_slot is drawn as the viewed rider. Sets
+// Draws the world from body's eye; the bike of shown_slot is drawn as the viewed rider. Sets
 // camera_velocity to the body's velocity for the engine sounds.
-void camera_rider_view(dBodyID body, int viewed_slot);
+void camera_rider_view(dBodyID body, int shown_slot);

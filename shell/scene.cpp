@@ -40,7 +40,6 @@
 #include <math.h>
 
 float view_half_width, view_half_height;
-int billboard_lookahead = 8;
 // Rewritten by every scene.
 float camera_position[3];
 float camera_orientation[9];
@@ -271,7 +270,7 @@ static void set_sun_light(void)
     glLightfv(GL_LIGHT0, GL_SPECULAR, colour);
 }
 
-static void draw_opaque_riders(const float eye[3], int viewed_slot)
+static void draw_opaque_riders(const float eye[3], int shown_slot)
 {
     int player = scene_player_slot();
     for (int slot = 0; slot < MAX_RIDERS; slot++) {
@@ -279,19 +278,19 @@ static void draw_opaque_riders(const float eye[3], int viewed_slot)
         if (!rider_bikes[slot] || rider_fade[slot] < 1)
             continue;
         int view = 0;
-        if (slot == viewed_slot)
+        if (slot == shown_slot)
             view = settings.hide_rider.index == 1 ? 1 : 2;
         bike_draw(rider_bikes[slot], view, eye);
     }
 }
 
-static void draw_faded_riders(const float eye[3], int viewed_slot)
+static void draw_faded_riders(const float eye[3], int shown_slot)
 {
     for (int slot = 0; slot < MAX_RIDERS; slot++) {
         if (!rider_bikes[slot] || rider_fade[slot] >= 1)
             continue;
         int view = 0;
-        if (slot == viewed_slot)
+        if (slot == shown_slot)
             view = settings.hide_rider.index == 1 ? 1 : 2;
         bike_draw_alpha = rider_fade[slot];
         bike_draw(rider_bikes[slot], view, eye);
@@ -342,7 +341,7 @@ void scene_window_size(int *width, int *height)
     *height = viewport[3];
 }
 
-void scene_draw_world(const float eye[3], const float orientation[9], int viewed_slot)
+void scene_draw_world(const float eye[3], const float orientation[9], int shown_slot)
 {
     frame_triangle_count = 0;
     frame_vertex_count = 0;
@@ -392,12 +391,12 @@ void scene_draw_world(const float eye[3], const float orientation[9], int viewed
     glDepthFunc(GL_LEQUAL);
     glEnable(GL_ALPHA_TEST);
     glAlphaFunc(GL_GEQUAL, ALPHA_TEST_REF);
-    draw_opaque_riders(eye, viewed_slot);
+    draw_opaque_riders(eye, shown_slot);
     statue_draw_all(eye);
     glDisable(GL_ALPHA_TEST);
     if (billboards.count > 0)
         billboards_draw(eye, orientation);
-    draw_faded_riders(eye, viewed_slot);
+    draw_faded_riders(eye, shown_slot);
     if (gl_has_fragment_shader)
         shader_use(SHADER_FIXED);
     if (debug_level == 2)

@@ -2,14 +2,11 @@
 #pragma once
 
 #include "services/util/sim_constants.h"
+#include "world/billboards.h" // billboard_lookahead
 
 // The half extents of the view at distance 1, from the last projection; the 2-D frames of the
 // menus, HUD and loading screen lie on the plane z = -1 with them. 0 before the first one.
 extern float view_half_width, view_half_height;
-
-// How far ahead in the sorted billboards one with the same texture may be drawn early; kept in
-// the config file.
-extern int billboard_lookahead;
 
 // The camera of the last scene drawn: the eye, and a 3 x 3 matrix row by row whose columns are
 // the camera's right, up and backward axes (it looks along minus the third). The velocity is the
@@ -27,10 +24,10 @@ enum { SKY_BOX_SCALE = 2886 }; // half side of the sky cube: its corners lie ins
 // the identity modelview. The half extents are set also without a GL context.
 void view_set_projection(int width, int height);
 
-// Draws the world from eye with orientation (as camera_orientation). viewed_slot is drawn as
+// Draws the world from eye with orientation (as camera_orientation). shown_slot is drawn as
 // the viewed rider, -1 for none. The caller has begun the frame. Without a GL context only the
 // camera state, the flaggers and the terrain's eye are updated.
-void scene_draw_world(const float eye[3], const float orientation[9], int viewed_slot);
+void scene_draw_world(const float eye[3], const float orientation[9], int shown_slot);
 
 // The window's size as the frame loop got it, else the current viewport's. Needs the GL context.
 void scene_window_size(int *width, int *height);

@@ -2,13 +2,9 @@
 #pragma once
 
 #include "platform/kova.h"
+#include "services/settings/settings.h"
 
-// Pairs of growable arrays of pooled texts, one pointer an entry; entry i of both belongs
-// together. Entry 0 is the rider's or bike's own texture: a null path named "default".
-extern GrowArray rider_skin_paths, rider_skin_names;
-extern GrowArray helmet_skin_paths, helmet_skin_names;
-extern GrowArray bike_skin_paths, bike_skin_names;
-extern GrowArray wheel_skin_paths, wheel_skin_names;
+// The lists themselves (rider_skin_paths ...) are the settings' (services/settings).
 
 extern const char rider_skin_prefix[], helmet_skin_prefix[], wheel_skin_prefix[];
 

@@ -8,6 +8,8 @@
 
 #include "bike/bike.h"
 #include "bike/engine_sound.h"
+#include "editor/editor.h"
+#include "editor/editor_undo.h"
 #include "net/net_client.h"
 #include "net/udp.h"
 #include "platform/kova.h"
@@ -21,6 +23,7 @@
 #include "services/gfx/gl_ext.h"
 #include "services/gfx/shader.h"
 #include "services/gfx/texture.h"
+#include "services/util/math_util.h"
 #include "services/util/memory.h"
 #include "services/util/message.h"
 #include "services/util/render_params.h"
@@ -33,6 +36,7 @@
 #include "shell/menu.h"
 #include "shell/net_shell.h"
 #include "shell/options.h"
+#include "shell/scene.h"
 #include "shell/screen_capture.h"
 #include "shell/settings.h"
 #include "shell/skins.h"
@@ -60,23 +64,18 @@ static const float GROUND_DETAIL_MIN = 0.01f; // keeps a setting of 0 from divid
 
 static int s_ode_started; // set once dInitODE2 ran; cleared at shut-down
 
-static float clamp_float(float v, float lo, float hi)
-{
-    return v < lo ? lo : (v > hi ? hi : v);
-}
-
 void render_params_from_settings(void)
 {
     float detail = (float)settings.ground_detail.value;
     ground_detail = 0.125f / (detail > GROUND_DETAIL_MIN ? detail : GROUND_DETAIL_MIN);
-    ground_texture_detail = (int)clamp_float(10.0f - (float)settings.ground_texture_detail.value, 0, 10);
+    ground_texture_detail = (int)clampf(10.0f - (float)settings.ground_texture_detail.value, 0, 10);
     ground_texture_size = 32 << settings.ground_texture_dim.index;
     float model = (float)settings.model_detail.value;
-    lod_scale = clamp_float(100.0f - model, 0, 100) * 0.02f;
+    lod_scale = clampf(100.0f - model, 0, 100) * 0.02f;
     if (lod_scale > 1.0f)
         lod_scale = lod_scale * lod_scale * lod_scale;
-    lod_bias = 50.0f - 50.0f * clamp_float((model - 10.0f) * 0.05f, 0, 1);
-    texture_detail = (int)clamp_float(10.0f - (float)settings.model_texture_detail.value, 0, 10);
+    lod_bias = 50.0f - 50.0f * clampf((model - 10.0f) * 0.05f, 0, 1);
+    texture_detail = (int)clampf(10.0f - (float)settings.model_texture_detail.value, 0, 10);
     roost_frequency = (int)settings.roost_density.value;
 }
 
@@ -270,6 +269,13 @@ static int shut_down(FrameLoop *loop)
     return 0;
 }
 
+void shell_set_hooks(void)
+{
+    loading_screen_hook = loading_screen_show;
+    editor_load_track_hook = editor_enabled ? editor_load_track_state : nullptr;
+    editor_free_track_hook = editor_enabled ? editor_free_track_state : nullptr;
+}
+
 int shell_main(int argc, char **argv)
 {
     FrameLoop *loop = &frame_loop;
@@ -294,12 +300,14 @@ int shell_main(int argc, char **argv)
     track_dir = track_long_name = nullptr;
     for (EngineSound &sound : engine_sounds)
         sound.voice = nullptr;
+    engine_sound_set_listener(camera_position, camera_orientation, camera_velocity);
     for (DemoRider &rider : demo_riders)
         rider.bike_name = nullptr;
     render_params_from_settings();
     OptionsResult parsed = options_parse(&cursor);
     if (parsed != OPTIONS_RUN)
         return parsed == OPTIONS_EXIT_OK ? 0 : 1;
+    shell_set_hooks();
     if (net_server_name)
         track_dir = nullptr;
 

@@ -15,5 +15,9 @@ void render_params_from_settings(void);
 // The choice of gate i moves to gate i + places, wrapping; negative places turn the other way.
 void race_lineup_rotate(int lineup[MAX_RIDERS], int places);
 
+// Points the lower layers' hooks at the shell and the editor: the loading screen, and with the
+// editor enabled its per-track state. After the options are read.
+void shell_set_hooks(void);
+
 // The whole run: start-up, the frame loop, shut-down. The exit status.
 int shell_main(int argc, char **argv);

@@ -1,4 +1,4 @@
-// Writing ".nrx" archives for the sample data.
+// Writing ".nrx" archives and plain text files for the sample data.
 #pragma once
 
 #include <stddef.h>
@@ -11,3 +11,6 @@ struct DataMember {
 
 // Writes the header lines, the end line and the members' bytes; 1 / 0 (logged).
 int data_archive_write(const char *path, const DataMember *members, int count);
+
+// Writes text as the whole file; 1 / 0 (logged).
+int data_write_text(const char *path, const char *text);

@@ -21,8 +21,6 @@
 #include <string>
 #include <vector>
 
-namespace {
-
 const float PI = 3.14159265358979f;
 const int SIZE = 64;
 enum { BONES = 9 };
@@ -30,6 +28,7 @@ enum { BONES = 9 };
 // Texture rows the parts pick: v in the ".km" sense (counted up from the bottom).
 const float PAINT = 0.875f, DARK = 0.625f, METAL = 0.375f, ACCENT = 0.125f;
 
+namespace {
 struct Mesh {
     std::vector<float> positions, normals, uvs, weights;
     std::vector<int32_t> triangles;
@@ -39,17 +38,30 @@ struct Mesh {
 struct V3 {
     float x, y, z;
 };
-V3 operator+(V3 a, V3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-V3 operator-(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-V3 operator*(V3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-V3 cross(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-V3 unit(V3 a)
+} // namespace
+static V3 operator+(V3 a, V3 b)
+{
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+static V3 operator-(V3 a, V3 b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+static V3 operator*(V3 a, float s)
+{
+    return {a.x * s, a.y * s, a.z * s};
+}
+static V3 cross(V3 a, V3 b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+static V3 unit(V3 a)
 {
     float l = sqrtf(a.x * a.x + a.y * a.y + a.z * a.z);
     return l > 0 ? a * (1 / l) : V3{0, 1, 0};
 }
 
-int32_t vertex(Mesh *m, V3 p, V3 n, float u, float v)
+static int32_t vertex(Mesh *m, V3 p, V3 n, float u, float v)
 {
     m->positions.insert(m->positions.end(), {p.x, p.y, p.z});
     m->normals.insert(m->normals.end(), {n.x, n.y, n.z});
@@ -60,13 +72,13 @@ int32_t vertex(Mesh *m, V3 p, V3 n, float u, float v)
     return (int32_t)(m->uvs.size() / 2 - 1);
 }
 
-void quad(Mesh *m, int32_t a, int32_t b, int32_t c, int32_t d)
+static void quad(Mesh *m, int32_t a, int32_t b, int32_t c, int32_t d)
 {
     m->triangles.insert(m->triangles.end(), {a, b, c, a, c, d});
 }
 
 // A closed tube of radius r from a to b, coloured from texture row v.
-void tube(Mesh *m, V3 a, V3 b, float r, float v, int sides = 10)
+static void tube(Mesh *m, V3 a, V3 b, float r, float v, int sides = 10)
 {
     V3 axis = unit(b - a);
     V3 side = unit(cross(axis, fabsf(axis.y) < 0.9f ? V3{0, 1, 0} : V3{1, 0, 0}));
@@ -101,7 +113,7 @@ void tube(Mesh *m, V3 a, V3 b, float r, float v, int sides = 10)
 }
 
 // An axis-aligned box from lo to hi.
-void box(Mesh *m, V3 lo, V3 hi, float v)
+static void box(Mesh *m, V3 lo, V3 hi, float v)
 {
     static const int faces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1},
                                     {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
@@ -119,7 +131,7 @@ void box(Mesh *m, V3 lo, V3 hi, float v)
 }
 
 // A tyre about the x axis with a hub and spokes.
-void wheel(Mesh *m, float ring, float tyre)
+static void wheel(Mesh *m, float ring, float tyre)
 {
     const int around = 24, sides = 8;
     int32_t first = (int32_t)(m->uvs.size() / 2);
@@ -144,7 +156,7 @@ void wheel(Mesh *m, float ring, float tyre)
     }
 }
 
-bool write(const std::string &path, const Mesh &m)
+static bool write(const std::string &path, const Mesh &m)
 {
     KmPart part = {24, {0.6f, 0.6f, 0.6f, 1}, (int32_t)(m.uvs.size() / 2),
                    (int32_t)(m.triangles.size() / 3), m.positions.data(), m.normals.data(),
@@ -154,12 +166,12 @@ bool write(const std::string &path, const Mesh &m)
 }
 
 // Local point of a body from a world rest point.
-V3 local(V3 world, const float body[3])
+static V3 local(V3 world, const float body[3])
 {
     return {world.x - body[0], world.y - body[1], world.z - body[2]};
 }
 
-bool write_bike_parts(const std::string &folder, const std::string &base, const BikeDef *d)
+static bool write_bike_parts(const std::string &folder, const std::string &base, const BikeDef *d)
 {
     const float *fp = d->frame_position, *up = d->fork_upper_position,
                 *lp = d->fork_lower_position, *sp = d->swingarm_position;
@@ -204,7 +216,7 @@ bool write_bike_parts(const std::string &folder, const std::string &base, const 
 }
 
 // The rider's limbs in the rest T-pose, each bound to its joint.
-Mesh rider_body(const float (*rest)[3], const BikeDef *d, bool arms_only)
+static Mesh rider_body(const float (*rest)[3], const BikeDef *d, bool arms_only)
 {
     Mesh m;
     if (!arms_only) {
@@ -235,7 +247,7 @@ Mesh rider_body(const float (*rest)[3], const BikeDef *d, bool arms_only)
     return m;
 }
 
-Mesh helmet()
+static Mesh helmet()
 {
     Mesh m;
     const int rings = 10, around = 16;
@@ -260,7 +272,7 @@ Mesh helmet()
 }
 
 // An atlas of four rows (paint, dark, metal, accent from the top), with a faint grain.
-bool write_texture(const std::string &path, const uint8_t paint[3], const uint8_t accent[3])
+static bool write_texture(const std::string &path, const uint8_t paint[3], const uint8_t accent[3])
 {
     static const uint8_t dark[3] = {30, 30, 34}, metal[3] = {170, 172, 178};
     std::vector<uint8_t> pixels(SIZE * SIZE * 3);
@@ -278,12 +290,10 @@ bool write_texture(const std::string &path, const uint8_t paint[3], const uint8_
     return data_write_image(path.c_str(), &image, DATA_IMAGE_PNG) == 1;
 }
 
-std::string file_part(const char *at_name)
+static std::string file_part(const char *at_name)
 {
     return at_name[0] == '@' ? at_name + 1 : at_name;
 }
-
-} // namespace
 
 int sample_write_bikes(const char *folder)
 {

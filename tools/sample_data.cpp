@@ -12,7 +12,9 @@
 #include "tools/sample_fonts.h"
 #include "tools/sample_gates.h"
 #include "tools/sample_hud.h"
+#include "tools/sample_lines.h"
 #include "tools/sample_models.h"
+#include "tools/sample_pipes.h"
 #include "tools/sample_scenery.h"
 #include "tools/sample_series.h"
 #include "tools/sample_shapes.h"
@@ -51,8 +53,9 @@ int sample_write_check_archive(const char *folder)
 int sample_write_all(const char *folder)
 {
     return sample_write_check_archive(folder) && sample_write_track(folder) &&
-           sample_write_gates(folder) && sample_write_scenery(folder) &&
+           sample_write_gates(folder) && sample_write_lines(folder) &&
+           sample_write_scenery(folder) &&
            sample_write_shapes(folder) && sample_write_fonts(folder) &&
            sample_write_hud(folder) && sample_write_models(folder) && sample_write_bikes(folder) &&
-           sample_write_series(folder);
+           sample_write_pipes(folder) && sample_write_series(folder);
 }

@@ -22,12 +22,12 @@
 #include <string.h>
 
 namespace {
-
 struct Checkpoint {
     float x, z;   // ft
     float dx, dz; // direction of travel
     float radius;
 };
+} // namespace
 
 const float diagonal = 0.707107f;
 
@@ -57,7 +57,7 @@ constexpr int LAP_SPLITS = 6;
 const float gate_x = 300, gate_row_z = 130, gate_spacing = 2.9f;
 const float gate_yaw = -1.570796f; // facing +x
 
-char *track_folder(const char *folder)
+static char *track_folder(const char *folder)
 {
     size_t size = strlen(folder) + sizeof SAMPLE_TRACK + 1;
     char *path = (char *)mem_alloc(size);
@@ -65,7 +65,31 @@ char *track_folder(const char *folder)
     return path;
 }
 
-} // namespace
+void sample_gates_fill(const Terrain *t)
+{
+    gates_free();
+    timing_gates = (TimingGate *)mem_alloc(CHECKPOINTS * sizeof(TimingGate));
+    for (int i = 0; i < CHECKPOINTS; i++) {
+        const Checkpoint &c = checkpoints[i];
+        timing_gates[i] = TimingGate{{c.x, terrain_height(t, c.x, c.z), c.z},
+                                     {c.dx, 0, c.dz}, c.radius, 0};
+    }
+    timing_gate_count = CHECKPOINTS;
+    gate_sequence = (int32_t *)mem_alloc(2 * sizeof lap);
+    memcpy(gate_sequence, lap, sizeof lap);
+    memcpy(gate_sequence + LAP_ENTRIES, lap, sizeof lap);
+    first_lap_gates = normal_lap_gates = LAP_ENTRIES;
+    first_lap_splits = normal_lap_splits = LAP_SPLITS;
+
+    starting_gate_count = MAX_STARTING_GATES;
+    for (int i = 0; i < MAX_STARTING_GATES; i++) {
+        float offset = ((MAX_STARTING_GATES - 1) / 2.0f - (float)i) * gate_spacing;
+        starting_gates_pos[i][0] = gate_x;
+        starting_gates_pos[i][1] = 0;
+        starting_gates_pos[i][2] = gate_row_z + offset;
+        starting_gates_yaw[i] = gate_yaw;
+    }
+}
 
 int sample_write_gates(const char *folder)
 {
@@ -73,28 +97,7 @@ int sample_write_gates(const char *folder)
     Terrain *t = (Terrain *)calloc(1, sizeof(Terrain));
     int ok = t && terrain_load(t, track);
     if (ok) {
-        gates_free();
-        timing_gates = (TimingGate *)mem_alloc(CHECKPOINTS * sizeof(TimingGate));
-        for (int i = 0; i < CHECKPOINTS; i++) {
-            const Checkpoint &c = checkpoints[i];
-            timing_gates[i] = TimingGate{{c.x, terrain_height(t, c.x, c.z), c.z},
-                                         {c.dx, 0, c.dz}, c.radius, 0};
-        }
-        timing_gate_count = CHECKPOINTS;
-        gate_sequence = (int32_t *)mem_alloc(2 * sizeof lap);
-        memcpy(gate_sequence, lap, sizeof lap);
-        memcpy(gate_sequence + LAP_ENTRIES, lap, sizeof lap);
-        first_lap_gates = normal_lap_gates = LAP_ENTRIES;
-        first_lap_splits = normal_lap_splits = LAP_SPLITS;
-
-        starting_gate_count = MAX_STARTING_GATES;
-        for (int i = 0; i < MAX_STARTING_GATES; i++) {
-            float offset = ((MAX_STARTING_GATES - 1) / 2.0f - (float)i) * gate_spacing;
-            starting_gates_pos[i][0] = gate_x;
-            starting_gates_pos[i][1] = 0;
-            starting_gates_pos[i][2] = gate_row_z + offset;
-            starting_gates_yaw[i] = gate_yaw;
-        }
+        sample_gates_fill(t);
         size_t size = strlen(track) + sizeof "/timing_gates";
         char *path = (char *)mem_alloc(size);
         snprintf(path, size, "%s/timing_gates", track);

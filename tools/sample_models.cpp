@@ -26,19 +26,19 @@ const SampleStatueModel sample_statue_models[SAMPLE_STATUE_MODELS] = {
     {"@tyre.km", "@tyre.png"},
 };
 
-namespace {
-
 const float PI = 3.14159265358979f;
 const int TEXTURE_SIZE = 64;
 
+namespace {
 struct Mesh {
     std::vector<float> positions;
     std::vector<float> normals;
     std::vector<float> uvs;
     std::vector<int32_t> triangles;
 };
+} // namespace
 
-int32_t vertex(Mesh *mesh, const float p[3], const float n[3], float u, float v)
+static int32_t vertex(Mesh *mesh, const float p[3], const float n[3], float u, float v)
 {
     mesh->positions.insert(mesh->positions.end(), p, p + 3);
     mesh->normals.insert(mesh->normals.end(), n, n + 3);
@@ -47,13 +47,13 @@ int32_t vertex(Mesh *mesh, const float p[3], const float n[3], float u, float v)
     return (int32_t)(mesh->uvs.size() / 2 - 1);
 }
 
-void triangle(Mesh *mesh, int32_t a, int32_t b, int32_t c)
+static void triangle(Mesh *mesh, int32_t a, int32_t b, int32_t c)
 {
     mesh->triangles.insert(mesh->triangles.end(), {a, b, c});
 }
 
 // Deterministic noise in [-1, 1] from three lattice numbers.
-float noise(int x, int y, int z)
+static float noise(int x, int y, int z)
 {
     uint32_t h = (uint32_t)x * 73856093u ^ (uint32_t)y * 19349663u ^ (uint32_t)z * 83492791u;
     h ^= h >> 13;
@@ -64,8 +64,9 @@ float noise(int x, int y, int z)
 
 // One face of a box, the grid of cells a side corners and cells, pushed along the normal by
 // rough; u and v follow the face's two edges over [u0, u1] x [v0, v1].
-void box_face(Mesh *mesh, const float corner[3], const float edge_u[3], const float edge_v[3],
-              const float normal[3], int cells, float rough, const float uv[4])
+static void box_face(Mesh *mesh, const float corner[3], const float edge_u[3],
+                     const float edge_v[3], const float normal[3], int cells, float rough,
+                     const float uv[4])
 {
     int32_t first = (int32_t)(mesh->uvs.size() / 2);
     for (int j = 0; j <= cells; j++)
@@ -92,7 +93,8 @@ void box_face(Mesh *mesh, const float corner[3], const float edge_u[3], const fl
 }
 
 // An axis-aligned box from lo to hi, every face mapped onto the same texture rectangle.
-void box(Mesh *mesh, const float lo[3], const float hi[3], int cells, float rough, const float uv[4])
+static void box(Mesh *mesh, const float lo[3], const float hi[3], int cells, float rough,
+                const float uv[4])
 {
     const float dx = hi[0] - lo[0], dy = hi[1] - lo[1], dz = hi[2] - lo[2];
     struct Face {
@@ -112,7 +114,7 @@ void box(Mesh *mesh, const float lo[3], const float hi[3], int cells, float roug
 }
 
 // An open tube of radius r along x from x0 to x1 at height y (z = 0), u along, v around.
-void tube_along_x(Mesh *mesh, float x0, float x1, float y, float r, int sides)
+static void tube_along_x(Mesh *mesh, float x0, float x1, float y, float r, int sides)
 {
     int32_t first = (int32_t)(mesh->uvs.size() / 2);
     for (int end = 0; end < 2; end++)
@@ -130,7 +132,7 @@ void tube_along_x(Mesh *mesh, float x0, float x1, float y, float r, int sides)
 }
 
 // A tyre lying flat on the ground: a torus about the vertical axis.
-Mesh tyre_mesh(int around, int tube_sides)
+static Mesh tyre_mesh(int around, int tube_sides)
 {
     const float ring = 1.0f, tube = 0.45f;
     Mesh mesh;
@@ -151,7 +153,7 @@ Mesh tyre_mesh(int around, int tube_sides)
     return mesh;
 }
 
-KmPart km_part(const Mesh &mesh, float shininess, float r, float g, float b, float fourth)
+static KmPart km_part(const Mesh &mesh, float shininess, float r, float g, float b, float fourth)
 {
     KmPart part = {};
     part.shininess = shininess;
@@ -168,18 +170,18 @@ KmPart km_part(const Mesh &mesh, float shininess, float r, float g, float b, flo
     return part;
 }
 
-std::string plain_path(const char *folder, const char *game_name)
+static std::string plain_path(const char *folder, const char *game_name)
 {
     return std::string(folder) + "/" + (game_name[0] == '@' ? game_name + 1 : game_name);
 }
 
-int write_model(const char *folder, const char *name, const KmPart *parts, int32_t count)
+static int write_model(const char *folder, const char *name, const KmPart *parts, int32_t count)
 {
     return model_write_km(plain_path(folder, name).c_str(), parts, count, 0);
 }
 
 // A texture of TEXTURE_SIZE a side from a colour rule over (x, y), rows from the top.
-template <typename Rule> int write_texture(const char *folder, const char *name, Rule rule)
+template <typename Rule> static int write_texture(const char *folder, const char *name, Rule rule)
 {
     std::vector<uint8_t> rgb((size_t)TEXTURE_SIZE * TEXTURE_SIZE * 3);
     for (int y = 0; y < TEXTURE_SIZE; y++)
@@ -194,7 +196,7 @@ template <typename Rule> int write_texture(const char *folder, const char *name,
     return data_write_image(path.c_str(), &image, format);
 }
 
-void set_rgb(uint8_t *out, float r, float g, float b)
+static void set_rgb(uint8_t *out, float r, float g, float b)
 {
     const float c[3] = {r, g, b};
     for (int k = 0; k < 3; k++)
@@ -205,7 +207,7 @@ void set_rgb(uint8_t *out, float r, float g, float b)
 const float STRIPES[4] = {0.0f, 0.0f, 0.5f, 1.0f};
 const float STEEL[4] = {0.5f, 0.0f, 1.0f, 1.0f};
 
-int write_startgate(const char *folder)
+static int write_startgate(const char *folder)
 {
     Mesh panel;
     const float bar_lo[3] = {-1.5f, 0.15f, -0.05f}, bar_hi[3] = {1.5f, 1.25f, 0.05f};
@@ -234,7 +236,7 @@ int write_startgate(const char *folder)
     });
 }
 
-int write_tuff_block(const char *folder)
+static int write_tuff_block(const char *folder)
 {
     Mesh block;
     const float lo[3] = {-2.0f, 0.0f, -1.0f}, hi[3] = {2.0f, 2.0f, 1.0f};
@@ -251,7 +253,7 @@ int write_tuff_block(const char *folder)
     });
 }
 
-int write_banner_frame(const char *folder)
+static int write_banner_frame(const char *folder)
 {
     Mesh frame;
     for (float side : {-1.0f, 1.0f}) {
@@ -282,7 +284,7 @@ int write_banner_frame(const char *folder)
     });
 }
 
-int write_tyre(const char *folder)
+static int write_tyre(const char *folder)
 {
     struct Level {
         const char *name;
@@ -303,8 +305,6 @@ int write_tyre(const char *folder)
         set_rgb(out, shade, shade, shade * 1.1f);
     });
 }
-
-} // namespace
 
 int sample_write_models(const char *folder)
 {

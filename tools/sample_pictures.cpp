@@ -31,18 +31,18 @@ const char *const sample_flare_pictures[FLARE_PICTURES] = {
     "@flare-disc.png",
 };
 
-namespace {
-
 const float PI = 3.14159265358979f;
 const int SKY_SIZE = 128;
 const int FLARE_SIZE = 64;
 
+namespace {
 struct Colour {
     float r, g, b;
 };
+} // namespace
 
 // Lattice values in [0, 1] from two integers and a seed.
-float lattice(int x, int y, int seed)
+static float lattice(int x, int y, int seed)
 {
     uint32_t h = (uint32_t)x * 0x8da6b343u + (uint32_t)y * 0xd8163841u + (uint32_t)seed * 0xcb1ab31fu;
     h = (h ^ (h >> 16)) * 0x7feb352du;
@@ -51,13 +51,13 @@ float lattice(int x, int y, int seed)
     return (float)(h & 0xffffu) / 65535.0f;
 }
 
-float smooth(float t)
+static float smooth(float t)
 {
     return t * t * (3 - 2 * t);
 }
 
 // Smooth value noise in [0, 1].
-float value_noise(float x, float y, int seed)
+static float value_noise(float x, float y, int seed)
 {
     float fx = floorf(x), fy = floorf(y);
     int ix = (int)fx, iy = (int)fy;
@@ -68,23 +68,23 @@ float value_noise(float x, float y, int seed)
     return top + (bottom - top) * v;
 }
 
-Colour mix(Colour a, Colour b, float t)
+static Colour mix(Colour a, Colour b, float t)
 {
     return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
 }
 
-uint8_t byte_of(float v)
+static uint8_t byte_of(float v)
 {
     return (uint8_t)lroundf(fminf(fmaxf(v, 0.0f), 1.0f) * 255);
 }
 
-std::string plain_path(const char *folder, const char *game_name)
+static std::string plain_path(const char *folder, const char *game_name)
 {
     return std::string(folder) + "/" + (game_name[0] == '@' ? game_name + 1 : game_name);
 }
 
 // The sky toward the unit direction d.
-Colour sky_colour(const float d[3], const float sun[3])
+static Colour sky_colour(const float d[3], const float sun[3])
 {
     const Colour horizon = {0.80f, 0.86f, 0.93f}, zenith = {0.22f, 0.42f, 0.78f};
     const Colour below = {0.58f, 0.62f, 0.56f}, cloud = {0.96f, 0.96f, 0.98f};
@@ -109,22 +109,22 @@ Colour sky_colour(const float d[3], const float sun[3])
     return {c.r + (1 - c.r) * glow, c.g + (1 - c.g) * glow, c.b + (1 - c.b) * glow};
 }
 
-void normalise(float v[3])
+static void normalise(float v[3])
 {
     float length = sqrtf(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
     for (int i = 0; i < 3; i++)
         v[i] /= length;
 }
 
-int write_rgb(const char *folder, const char *name, const std::vector<uint8_t> &rgb, int size,
-              DataImageFormat format)
+static int write_rgb(const char *folder, const char *name, const std::vector<uint8_t> &rgb,
+                     int size, DataImageFormat format)
 {
     DataImage image = {rgb.data(), size, size, 3, nullptr};
     return data_write_image(plain_path(folder, name).c_str(), &image, format);
 }
 
 // Face texel (a, b), both -1 .. 1 across the shown part: a along the texture's s, b down its t.
-void face_direction(int face, float a, float b, float d[3])
+static void face_direction(int face, float a, float b, float d[3])
 {
     const float faces[5][3] = {{a, -b, -1}, {1, -b, a}, {-a, -b, 1}, {-1, -b, -a}, {a, 1, -b}};
     for (int i = 0; i < 3; i++)
@@ -132,7 +132,7 @@ void face_direction(int face, float a, float b, float d[3])
     normalise(d);
 }
 
-int write_sky_faces(const char *folder, const float sun[3])
+static int write_sky_faces(const char *folder, const float sun[3])
 {
     static const char *const names[5] = {"@sky-n.ppm", "@sky-e.ppm", "@sky-s.ppm", "@sky-w.ppm",
                                          "@sky-u.ppm"};
@@ -156,7 +156,7 @@ int write_sky_faces(const char *folder, const float sun[3])
     return 1;
 }
 
-int write_sky_env(const char *folder, const float sun[3])
+static int write_sky_env(const char *folder, const float sun[3])
 {
     std::vector<uint8_t> rgb((size_t)SKY_SIZE * SKY_SIZE * 3);
     for (int row = 0; row < SKY_SIZE; row++)
@@ -177,7 +177,7 @@ int write_sky_env(const char *folder, const float sun[3])
 
 // Grey flare elements from a brightness rule over the distance from the centre (0 .. 1 at the
 // square's edge) and the angle; tinted by the lighting file.
-template <typename Rule> int write_flare(const char *folder, const char *name, Rule rule)
+template <typename Rule> static int write_flare(const char *folder, const char *name, Rule rule)
 {
     std::vector<uint8_t> rgb((size_t)FLARE_SIZE * FLARE_SIZE * 3);
     for (int y = 0; y < FLARE_SIZE; y++)
@@ -190,7 +190,7 @@ template <typename Rule> int write_flare(const char *folder, const char *name, R
     return write_rgb(folder, name, rgb, FLARE_SIZE, DATA_IMAGE_PNG);
 }
 
-int write_flares(const char *folder)
+static int write_flares(const char *folder)
 {
     return write_flare(folder, sample_flare_pictures[FLARE_GLOW],
                        [](float r, float angle) {
@@ -208,6 +208,7 @@ int write_flares(const char *folder)
            });
 }
 
+namespace {
 // An RGBA picture painted shape by shape; each shape covers what lies under it.
 struct Canvas {
     int width, height;
@@ -252,15 +253,15 @@ struct Canvas {
         });
     }
 
-    // A stroke of the given width from (x0, y0) to (x1, y1).
-    void line(float x0, float y0, float x1, float y1, float width, Colour c)
+    // A stroke of width stroke from (x0, y0) to (x1, y1).
+    void line(float x0, float y0, float x1, float y1, float stroke, Colour c)
     {
         float dx = x1 - x0, dy = y1 - y0, length2 = dx * dx + dy * dy;
         paint([&](float x, float y) {
             float t = length2 > 0 ? ((x - x0) * dx + (y - y0) * dy) / length2 : 0;
             t = fminf(fmaxf(t, 0.0f), 1.0f);
             float ex = x - x0 - dx * t, ey = y - y0 - dy * t;
-            return ex * ex + ey * ey <= width * width / 4 ? c : Colour{-1, 0, 0};
+            return ex * ex + ey * ey <= stroke * stroke / 4 ? c : Colour{-1, 0, 0};
         });
     }
 
@@ -270,10 +271,11 @@ struct Canvas {
         return data_write_image(plain_path(folder, name).c_str(), &image, DATA_IMAGE_PNG);
     }
 };
+} // namespace
 
 const Colour BARK = {0.36f, 0.24f, 0.14f};
 
-int write_pine(const char *folder)
+static int write_pine(const char *folder)
 {
     Canvas c(64, 128);
     c.rect(29, 92, 35, 128, BARK);
@@ -295,7 +297,7 @@ int write_pine(const char *folder)
     return c.write(folder, SAMPLE_TREE_PINE);
 }
 
-int write_broadleaf(const char *folder)
+static int write_broadleaf(const char *folder)
 {
     Canvas c(128, 128);
     c.rect(58, 76, 70, 128, BARK);
@@ -320,7 +322,7 @@ int write_broadleaf(const char *folder)
     return c.write(folder, SAMPLE_TREE_BROAD);
 }
 
-int write_banner(const char *folder)
+static int write_banner(const char *folder)
 {
     Canvas c(256, 64);
     const Colour red = {0.75f, 0.08f, 0.08f}, white = {0.97f, 0.97f, 0.97f};
@@ -348,7 +350,7 @@ enum Arms { ARMS_DOWN, ARMS_SWING, ARM_UP };
 
 // A marshal seen from the front in an orange vest; the right arm (on the picture's right) up
 // holds a board or a flag above the head.
-void figure(Canvas *c, bool walking, Arms arms)
+static void figure(Canvas *c, bool walking, Arms arms)
 {
     const Colour trousers = {0.15f, 0.18f, 0.3f}, vest = {0.95f, 0.5f, 0.1f};
     const Colour skin = {0.85f, 0.68f, 0.55f}, stripe = {0.9f, 0.9f, 0.85f};
@@ -377,7 +379,7 @@ void figure(Canvas *c, bool walking, Arms arms)
     }
 }
 
-void board(Canvas *c, float x0, float y0, float x1, float y1)
+static void board(Canvas *c, float x0, float y0, float x1, float y1)
 {
     c->rect(x0, y0, x1, y1, {0.05f, 0.05f, 0.05f});
     c->rect(x0 + 1, y0 + 1, x1 - 1, y1 - 1, {0.97f, 0.97f, 0.97f});
@@ -385,7 +387,7 @@ void board(Canvas *c, float x0, float y0, float x1, float y1)
 }
 
 // Flag colours; the checkered one has none, it is drawn in squares.
-void flag(Canvas *c, const Colour *colour)
+static void flag(Canvas *c, const Colour *colour)
 {
     c->line(25, 1, 25, 20, 1.5f, BARK);
     for (int y = 1; y < 12; y++)
@@ -395,7 +397,7 @@ void flag(Canvas *c, const Colour *colour)
         }
 }
 
-int write_flaggers(const char *folder)
+static int write_flaggers(const char *folder)
 {
     const Colour blue = {0.1f, 0.3f, 0.9f}, white = {0.97f, 0.97f, 0.97f};
     const Colour yellow = {0.98f, 0.85f, 0.1f};
@@ -433,8 +435,6 @@ int write_flaggers(const char *folder)
     }
     return 1;
 }
-
-} // namespace
 
 int sample_write_sky(const char *folder, const float sun[3])
 {

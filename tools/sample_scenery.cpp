@@ -16,6 +16,7 @@
 
 #include "platform/kova.h"
 #include "services/files/file_layer.h"
+#include "tools/data_archive.h"
 #include "tools/data_image.h"
 #include "tools/sample_models.h"
 #include "tools/sample_pictures.h"
@@ -31,14 +32,13 @@
 #include <string>
 #include <vector>
 
-namespace {
-
 const float PI = 3.14159265f;
 
 enum StatueModel { TUFF_BLOCK, BANNER_FRAME, TYRE };
 const char *const statue_shapes[SAMPLE_STATUE_MODELS] = {"@tuff_block.shp", "@banner_frame.shp",
                                                           "@tyre.shp"};
 
+namespace {
 struct Placement {
     float x, z, yaw;
     StatueModel model;
@@ -49,10 +49,11 @@ struct Corner {
     float x, z;
     float from, to;
 };
+} // namespace
 const Corner corners[] = {{800, 250, -60, 60}, {330, 490, 120, 240}, {780, 730, -60, 60}};
 const float tyre_ring = 90; // ft from a corner's centre: inside its inner edge
 
-std::vector<Placement> statue_placements(void)
+static std::vector<Placement> statue_placements(void)
 {
     std::vector<Placement> out;
     for (float x : {640.0f, 675.0f, 710.0f, 745.0f})
@@ -70,7 +71,7 @@ std::vector<Placement> statue_placements(void)
 }
 
 // 0 .. 1 from two integers, for the trees' jitter and choices.
-float jitter(int a, int b)
+static float jitter(int a, int b)
 {
     uint32_t h = (uint32_t)a * 2654435761u ^ (uint32_t)b * 40503u;
     h ^= h >> 13;
@@ -79,7 +80,7 @@ float jitter(int a, int b)
     return (float)(h & 0xffffu) / 65535.0f;
 }
 
-void add_tree(float x, float z, int k)
+static void add_tree(float x, float z, int k)
 {
     bool pine = jitter(k, 1) < 0.5f;
     float height = 18 + 10 * jitter(k, 2);
@@ -93,7 +94,7 @@ void add_tree(float x, float z, int k)
     billboard_add(x, 0, z, height, pine ? 0.5f : 1.0f, name.c_str());
 }
 
-void add_billboards(void)
+static void add_billboards(void)
 {
     int k = 0;
     // Along the border banks, 30 ft in from the field's edge.
@@ -122,12 +123,12 @@ void add_billboards(void)
     billboard_add(150, 0.5f, 100, 3, 4, SAMPLE_BANNER);
 }
 
-std::string track_file(const char *folder, const char *name)
+static std::string track_file(const char *folder, const char *name)
 {
     return std::string(folder) + "/" + SAMPLE_TRACK + "/" + name;
 }
 
-int write_statues(const char *folder)
+static int write_statues(const char *folder)
 {
     for (const Placement &p : statue_placements()) {
         Statue s = {};
@@ -143,7 +144,7 @@ int write_statues(const char *folder)
     return statue_write(track_file(folder, "statues").c_str());
 }
 
-int write_billboards(const char *folder)
+static int write_billboards(const char *folder)
 {
     add_billboards();
     first_track_billboard = 0;
@@ -151,7 +152,7 @@ int write_billboards(const char *folder)
 }
 
 // "[ x y z ]" with each float as the shortest text that reads back to it.
-std::string vector_text(const float *v, int n)
+static std::string vector_text(const float *v, int n)
 {
     std::string text = "[";
     for (int i = 0; i < n; i++) {
@@ -162,17 +163,7 @@ std::string vector_text(const float *v, int n)
     return text + " ]";
 }
 
-int write_text(const std::string &path, const std::string &text)
-{
-    Stream *out = file_open(path.c_str(), "wb");
-    if (!out) {
-        kova_log("Can't write '%.900s'\n", path.c_str());
-        return 0;
-    }
-    return file_close_written(out, file_puts(out, text.c_str()) >= 0, path.c_str());
-}
-
-int write_lighting(const char *folder)
+static int write_lighting(const char *folder)
 {
     static const char *const sky_lines[] = {"sky_n @sky-n.ppm", "sky_e @sky-e.ppm", "sky_s @sky-s.ppm",
                                             "sky_w @sky-w.ppm", "sky_u @sky-u.ppm",
@@ -204,10 +195,10 @@ int write_lighting(const char *folder)
     }
     text += "flare_vector " + vector_text(sample_sun_toward, 3) + "\n";
     text += "fog [ 0.78 0.83 0.9 ] 0.0004\n";
-    return write_text(track_file(folder, "lighting"), text);
+    return data_write_text(track_file(folder, "lighting").c_str(), text.c_str());
 }
 
-int write_flaggers(const char *folder)
+static int write_flaggers(const char *folder)
 {
     const char *const *f = sample_flagger_pictures;
     std::string text = "[ 318 0 198 ] [ 318 0 220 ] 6 0.5 3";
@@ -231,11 +222,11 @@ int write_flaggers(const char *folder)
         text += std::string(s.place) + " 6 0.5 " + std::to_string(s.gates[0]) + " " +
                 std::to_string(s.gates[1]) + " -1 -1 " + f[FLAGGER_STAND] + " " +
                 f[FLAGGER_FLAG_YELLOW] + "\n";
-    return write_text(track_file(folder, "flaggers"), text);
+    return data_write_text(track_file(folder, "flaggers").c_str(), text.c_str());
 }
 
 // One texel a tile: the course light and opaque, a dark rim of grass around it, clear beyond.
-int write_map(const char *folder)
+static int write_map(const char *folder)
 {
     std::string track = std::string(folder) + "/" + SAMPLE_TRACK;
     Terrain *t = (Terrain *)calloc(1, sizeof(Terrain));
@@ -266,8 +257,6 @@ int write_map(const char *folder)
     free(t);
     return ok;
 }
-
-} // namespace
 
 int sample_write_scenery(const char *folder)
 {

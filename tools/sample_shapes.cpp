@@ -9,13 +9,11 @@
 #include "tools/sample_shapes.h"
 
 #include "bike/bikedef.h"
-#include "bike/shape.h"
 #include "services/files/file_layer.h"
+#include "world/shape.h"
 
 #include <math.h>
 #include <stdlib.h>
-
-namespace {
 
 constexpr float PART_MU = 0.8f, PART_SPRING = 25000, PART_DAMPING = 2500;
 constexpr float GATE_MU = 0.5f, STATUE_MU = 0.6f;
@@ -93,7 +91,7 @@ constexpr int WHEEL_SPHERES = 12;
 constexpr int ARM_SPHERES = 3; // per side
 
 // The tyre: spheres of the tube's radius around the ring, about the axle (x).
-void wheel_layout(ShapeSphere *out, const WheelDef *wheel)
+static void wheel_layout(ShapeSphere *out, const WheelDef *wheel)
 {
     for (int i = 0; i < WHEEL_SPHERES; i++) {
         float angle = (float)(2 * M_PI * i / WHEEL_SPHERES);
@@ -103,8 +101,8 @@ void wheel_layout(ShapeSphere *out, const WheelDef *wheel)
 }
 
 // Spheres along both sides of a straight member from a to b (points in the body's frame).
-void side_pair_layout(ShapeSphere *out, const float a[3], const float b[3], float half_width,
-                      const float *fractions, int count, float radius)
+static void side_pair_layout(ShapeSphere *out, const float a[3], const float b[3], float half_width,
+                             const float *fractions, int count, float radius)
 {
     for (int i = 0; i < count; i++) {
         float f = fractions[i];
@@ -114,13 +112,14 @@ void side_pair_layout(ShapeSphere *out, const float a[3], const float b[3], floa
     }
 }
 
-void relative(float out[3], const float point[3], const float origin[3])
+static void relative(float out[3], const float point[3], const float origin[3])
 {
     for (int i = 0; i < 3; i++)
         out[i] = point[i] - origin[i];
 }
 
-int write_shape(const char *folder, const char *game_name, const ShapeSphere *spheres, int count)
+static int write_shape(const char *folder, const char *game_name, const ShapeSphere *spheres,
+                       int count)
 {
     char *base = file_join_path(folder, "/");
     char *path = base ? file_join_path(base, game_name[0] == '@' ? game_name + 1 : game_name)
@@ -130,8 +129,6 @@ int write_shape(const char *folder, const char *game_name, const ShapeSphere *sp
     free(path);
     return ok;
 }
-
-} // namespace
 
 int sample_write_shapes(const char *folder)
 {

@@ -53,19 +53,11 @@ static const float berm_lip = 2;            // ft of flat berm top beyond the ed
 static const float point_step = 1;          // ft between centre line points
 static const float smoothing = 40;          // ft either side over which the land is averaged
 
-// One piece of the centre line: a straight of length ft, or an arc of radius ft turning by turn
-// radians (positive to the left, toward +z when heading +x). Berm: ft at the outside of the
-// turn; widen: ft more half-width through it.
-struct Piece {
-    float length;
-    float radius;
-    float turn;
-    float berm;
-    float widen;
-};
+typedef SampleCoursePiece Piece;
 
-static const float start_x = 190, start_z = 130; // heading +x
-static const Piece lap[] = {
+const float sample_course_start[2] = {190, 130};
+static const float start_x = sample_course_start[0], start_z = sample_course_start[1];
+const Piece sample_course[SAMPLE_COURSE_PIECES] = {
     {610, 0, 0, 0, 0},          // start straight
     {0, 120, pi, 5, 3},         // first corner
     {470, 0, 0, 0, 0},          // tabletop, double, roller
@@ -77,7 +69,8 @@ static const Piece lap[] = {
     {460, 0, 0, 0, 0},          // rollers and a small tabletop
     {0, 100, pi / 2, 2.5f, 0},  // onto the start straight
 };
-enum { LAP_PIECES = sizeof lap / sizeof lap[0] };
+static const Piece *const lap = sample_course;
+enum { LAP_PIECES = SAMPLE_COURSE_PIECES };
 
 // The gate pad on the start straight: half-width grows by pad_widen between these distances.
 static const float pad_from = 80, pad_to = 150, pad_ramp_in = 40, pad_ramp_out = 270;

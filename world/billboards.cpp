@@ -15,7 +15,6 @@
 #include "services/files/file_layer.h"
 #include "services/util/memory.h"
 #include "services/util/message.h"
-#include "shell/scene.h"
 #include "world/roost.h"
 #include "world/terrain.h"
 #include "world/track_loader.h"
@@ -25,6 +24,8 @@
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
+
+int billboard_lookahead = 8;
 
 int32_t frame_billboard_count;
 

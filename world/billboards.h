@@ -6,6 +6,10 @@
 
 #include <stdint.h>
 
+// How far ahead in the sorted billboards one with the same texture may be drawn early; kept in
+// the config file.
+extern int billboard_lookahead;
+
 // A camera-facing quad standing on a point; width = height x aspect, a = 0 hides it.
 struct Billboard {
     float x, y, z; // y absolute
@@ -41,7 +45,7 @@ int billboard_write(const char *path);
 // vector they face the camera along. Needs no GL context.
 int billboards_sort(const float eye[3], const float orientation[9], float right[3]);
 // The scene's billboard step: sorts the billboards in front of the eye far to near, groups those
-// of one texture where that changes nothing on screen (billboard_lookahead places ahead, from
-// the scene), and draws them facing the camera.
-// orientation: 3 x 3, row by row, columns right, up and backward. Needs the GL context.
+// of one texture where that changes nothing on screen (billboard_lookahead places ahead), and draws
+// them facing the camera. orientation: 3 x 3, row by row, columns right, up and backward. Needs the
+// GL context.
 void billboards_draw(const float eye[3], const float orientation[9]);

@@ -355,6 +355,14 @@ static void scroll_ring(Terrain *t, int r, int32_t dx, int32_t dz)
     memcpy(t->ring_slot_stale[r], stale, sizeof stale);
 }
 
+// On a field of 64 tiles the coarsest ring's window reaches past the field: slots there hold no
+// ground, and nothing draws them.
+static int slot_on_field(const Terrain *t, int r, const int32_t origin[2], int k)
+{
+    int32_t side = 1 << t->levels;
+    return (origin[0] + k % 4) << r < side && (origin[1] + k / 4) << r < side;
+}
+
 // A missing slot first, coarse rings first; else the slot that went stale longest ago.
 static void compose_one_ring_slot(Terrain *t)
 {
@@ -367,6 +375,8 @@ static void compose_one_ring_slot(Terrain *t)
                 continue;
             t->ring_slot_ready[r][k] = 1;
             t->ring_slot_stale[r][k] = 0;
+            if (!slot_on_field(t, r, origin, k))
+                continue;
             terrain_compose_texture(t, t->ring_textures[r][k], (origin[0] + k % 4) << r,
                                     (origin[1] + k / 4) << r, 1 << r);
             return;
@@ -444,7 +454,7 @@ void terrain_mark_ground_changed(Terrain *t, int32_t x0, int32_t z0, int32_t x1,
         for (int k = 0; k < TERRAIN_RING_SLOTS; k++) {
             int32_t sx = (origin[0] + k % 4) * span, sz = (origin[1] + k / 4) * span;
             if (sx <= x1 && x0 <= sx + span && sz <= z1 && z0 <= sz + span &&
-                !t->ring_slot_stale[r][k])
+                !t->ring_slot_stale[r][k] && slot_on_field(t, r, origin, k))
                 t->ring_slot_stale[r][k] = stamp;
         }
     }

@@ -11,20 +11,18 @@
 // without repeats, so a statue lying in several cells is tested once.
 #include "world/statues.h"
 
-#include "bike/bike.h"
-#include "bike/bike_terrain_contacts.h"
-#include "bike/shape.h"
-#include "bike/shape_contacts.h"
-#include "race/race_start.h"
 #include "services/files/file_layer.h"
 #include "services/gfx/gl_ext.h"
 #include "services/gfx/model.h"
 #include "services/gfx/shader.h"
+#include "services/settings/settings.h"
+#include "services/util/math_util.h"
 #include "services/util/memory.h"
 #include "services/util/message.h"
 #include "services/util/render_params.h"
-#include "shell/settings.h"
+#include "services/util/sim_clock.h"
 #include "world/lighting.h"
+#include "world/shape.h"
 #include "world/terrain.h"
 #include "world/track_loader.h"
 
@@ -107,22 +105,6 @@ static TextureId companion_map(const char *texture, const char *model, const cha
     return 0;
 }
 
-static void cross(float out[3], const float a[3], const float b[3])
-{
-    out[0] = a[1] * b[2] - a[2] * b[1];
-    out[1] = a[2] * b[0] - a[0] * b[2];
-    out[2] = a[0] * b[1] - a[1] * b[0];
-}
-
-// Unit length; a zero or broken vector is left as it is.
-static void normalise(float v[3])
-{
-    float length = sqrtf(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    if (length > 0 && isfinite(length))
-        for (int i = 0; i < 3; i++)
-            v[i] /= length;
-}
-
 static void set_columns(float m[9], const float side[3], const float up[3], const float forward[3])
 {
     for (int row = 0; row < 3; row++) {
@@ -149,14 +131,14 @@ void terrain_orientation(float matrix[9], float x, float z, float yaw)
         float normal[3] = {-(h1 - h0) * dz, dx * dz, -(h2 - h0) * dx};
         // So far out that a foot is no step at all (or a broken height): stand upright.
         if (normal[1] > 0 && isfinite(normal[0] * normal[0] + normal[2] * normal[2])) {
-            normalise(normal);
+            vec3_normalise(normal);
             memcpy(up, normal, sizeof up);
         }
     }
     float forward[3];
-    cross(forward, side, up);
-    normalise(forward);
-    cross(side, up, forward);
+    vec3_cross(forward, side, up);
+    vec3_normalise(forward);
+    vec3_cross(side, up, forward);
     set_columns(matrix, side, up, forward);
 }
 
@@ -335,29 +317,9 @@ int statue_grid_query(float x, float z, const int32_t **indices)
     return count;
 }
 
-void statue_collide_bike(Bike *bike)
+const float *statue_collision_rotation(const Statue *statue)
 {
-    if (!bike)
-        return;
-    bike_terrain_contacts(bike);
-    dBodyID frame = bike->bodies[BODY_FRAME];
-    if (!frame)
-        return;
-    const dReal *p = dBodyGetPosition(frame);
-    const int32_t *near = nullptr;
-    int count = statue_grid_query((float)p[0], (float)p[2], &near);
-    Statue *all = (Statue *)statues.items;
-    for (int k = 0; k < count; k++) {
-        if (near[k] < 0 || near[k] >= statues.count)
-            continue;
-        Statue *s = &all[near[k]];
-        if (!s->shape)
-            continue;
-        const float position[3] = {s->x, s->y, s->z};
-        const float *rotation = s->yaw >= face_viewer_yaw ? identity : s->rotation;
-        if (bike_collide_object(bike, s->shape, nullptr, position, rotation))
-            s->last_contact = current_tick;
-    }
+    return statue->yaw >= face_viewer_yaw ? identity : statue->rotation;
 }
 
 // Up, toward the eye across the ground, and the side that makes them a right-handed frame.
@@ -366,11 +328,11 @@ static void face_the_eye(Statue *statue, const float eye[3])
     float forward[3] = {eye[0] - statue->x, 0, eye[2] - statue->z};
     if (!(forward[0] * forward[0] + forward[2] * forward[2] > 0))
         return;
-    normalise(forward);
+    vec3_normalise(forward);
     const float up[3] = {0, 1, 0};
     float side[3];
-    cross(side, up, forward);
-    normalise(side);
+    vec3_cross(side, up, forward);
+    vec3_normalise(side);
     set_columns(statue->rotation, side, up, forward);
 }
 

@@ -8,7 +8,6 @@
 
 #include <stdint.h>
 
-struct Bike;
 struct Model;
 struct Shape;
 struct Stream;
@@ -66,9 +65,8 @@ void statue_grid_rebuild(void);
 // valid until the next call or a grid change.
 int statue_grid_query(float x, float z, const int32_t **indices);
 
-// The race tick's collision step for one simulated bike: the bike's terrain contacts, then every
-// statue near its frame; a statue it touches takes current_tick as its last contact.
-void statue_collide_bike(Bike *bike);
+// The rotation a statue's shape collides with: its own, or none for one facing the viewer.
+const float *statue_collision_rotation(const Statue *statue);
 
 // One statue, at its place; the reflective pass draws the environment-mapped parts. A statue
 // facing the viewer turns toward the eye beyond its face distance. Needs the GL context.

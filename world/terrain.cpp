@@ -24,6 +24,7 @@
 #include "services/files/file_layer.h"
 #include "services/gfx/image.h"
 #include "services/gfx/texture.h"
+#include "services/util/math_util.h"
 #include "services/util/memory.h"
 #include "services/util/message.h"
 #include "services/util/ripemd160.h"
@@ -32,7 +33,6 @@
 #include "world/terrain_shading.h"
 
 #include <math.h>
-#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -42,22 +42,11 @@ Terrain *terrain = &terrain_record;
 
 enum {
     DECAL_NAME_SIZE = 1024,
-    MESSAGE_SIZE = 1024,
 };
 
 static const int32_t full_budget = 2147483647;
 static const float decal_aspect_max = 64;
 
-static void post(const char *format, ...) __attribute__((format(printf, 1, 2)));
-static void post(const char *format, ...)
-{
-    char text[MESSAGE_SIZE];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    msg_print(text);
-}
 
 static char *folder_file(const char *folder, const char *name, const char *suffix)
 {
@@ -89,11 +78,6 @@ static int32_t quadtree_nodes(int32_t levels)
     return (int32_t)((((int64_t)1 << (2 * (levels + 1))) - 1) / 3);
 }
 
-static float clampf(float v, float lo, float hi)
-{
-    return fminf(fmaxf(v, lo), hi); // NaN becomes lo
-}
-
 static int32_t clamp_index(int32_t k, int32_t count)
 {
     return k < 0 ? 0 : k >= count ? count - 1 : k;
@@ -104,7 +88,7 @@ Stream *terrain_open_file(const char *folder, const char *name, const char *mode
     char *path = folder_file(folder, name, "");
     Stream *stream = file_open(path, mode);
     if (!stream && report)
-        post("Can't open '%.950s'", path);
+        msg_printf("Can't open '%.950s'", path);
     free(path);
     return stream;
 }
@@ -248,7 +232,7 @@ static int read_shading(Terrain *t, const char *folder)
         return 0;
     }
     if (w != t->samples || h != w) {
-        post("Bad shading dimensions (%dx%d)", w, h);
+        msg_printf("Bad shading dimensions (%dx%d)", w, h);
         free(image);
         return 0;
     }
@@ -292,6 +276,7 @@ static int read_tile_map(Terrain *t, const char *folder)
         msg_print("Error reading tilemap");
         return 0;
     }
+    // Without any tile the last one is 255 as a byte, which leaves every entry as it is.
     uint8_t last = (uint8_t)(t->tile_count - 1);
     for (int32_t k = 0; k < n * n; k++)
         if (t->tile_map[k] > last)
@@ -374,10 +359,10 @@ static void read_decals(Terrain *t, Stream *in)
             break;
         // Kept near the field, so that what covers a decal stays within int range.
         float e = t->extent;
-        d.x = clampf(d.x, -e, 2 * e);
-        d.z = clampf(d.z, -e, 2 * e);
-        d.size = clampf(d.size, -4 * e, 4 * e);
-        d.aspect = clampf(d.aspect, -decal_aspect_max, decal_aspect_max);
+        d.x = clampf_nan_low(d.x, -e, 2 * e);
+        d.z = clampf_nan_low(d.z, -e, 2 * e);
+        d.size = clampf_nan_low(d.size, -4 * e, 4 * e);
+        d.aspect = clampf_nan_low(d.aspect, -decal_aspect_max, decal_aspect_max);
         d.texture = tex_load(name);
         if (!d.texture)
             continue;
@@ -469,8 +454,8 @@ static int write_heights(Terrain *t, const char *path)
     float range = t->max_height - t->min_height;
     float scale = range > 0 ? 1.0f / range : 0.0f;
     for (size_t k = 0; k < count; k++)
-        values[k] = (uint16_t)clampf((t->heights[k] - t->min_height) * scale * 65535.0f + 0.5f,
-                                     0.0f, 65535.0f);
+        values[k] = (uint16_t)clampf_nan_low(
+            (t->heights[k] - t->min_height) * scale * 65535.0f + 0.5f, 0.0f, 65535.0f);
     int ok = image_png_write_grey16(path, values, t->samples, t->samples);
     free(values);
     return ok ? 1 : -1;
@@ -548,7 +533,7 @@ int terrain_save(Terrain *t, const char *folder)
         temp[f] = folder_file(folder, save_files[f].name, ".tmp");
         int written = save_files[f].write(t, temp[f]);
         if (written != 1) {
-            post(written < 0 ? "Can't open '%.950s'" : "Error writing '%.950s'",
+            msg_printf(written < 0 ? "Can't open '%.950s'" : "Error writing '%.950s'",
                  save_files[f].name);
             ok = 0;
         }
@@ -559,7 +544,7 @@ int terrain_save(Terrain *t, const char *folder)
         if (ok) {
             char *path = folder_file(folder, save_files[f].name, "");
             if (!file_rename(temp[f], path)) {
-                post("Error writing '%.950s'", save_files[f].name);
+                msg_printf("Error writing '%.950s'", save_files[f].name);
                 ok = 0;
             }
             free(path);
@@ -571,13 +556,13 @@ int terrain_save(Terrain *t, const char *folder)
     return ok;
 }
 
-void terrain_triangle(const Terrain *t, float x, float z, TerrainTriangle *out)
+static void terrain_triangle(const Terrain *t, float x, float z, TerrainTriangle *out)
 {
     // Far outside the field every index clamps to the edge anyway; bounding first keeps the
     // conversion to int defined.
     float bound = (float)t->samples + 1;
-    float u = clampf(x * (1.0f / t->spacing), -2.0f, bound);
-    float v = clampf(z * (1.0f / t->spacing), -2.0f, bound);
+    float u = clampf_nan_low(x * (1.0f / t->spacing), -2.0f, bound);
+    float v = clampf_nan_low(z * (1.0f / t->spacing), -2.0f, bound);
     float fi = floorf(u), fj = floorf(v);
     int32_t i = (int32_t)fi, j = (int32_t)fj;
     float s = u - fi, tt = v - fj;
@@ -634,7 +619,7 @@ void terrain_normal(const Terrain *t, float x, float z, float out[3])
 // position costs a bounded loop and converts to int safely.
 static int32_t sample_bound(float v, const Terrain *t)
 {
-    return (int32_t)clampf(v, -(float)t->samples, 2.0f * (float)t->samples);
+    return (int32_t)clampf_nan_low(v, -(float)t->samples, 2.0f * (float)t->samples);
 }
 
 float terrain_height_smoothed(const Terrain *t, float x, float z, float radius)

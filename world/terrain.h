@@ -9,7 +9,7 @@
 #include <stdint.h>
 
 enum {
-    TERRAIN_LEVELS_MIN = 7, // 2^7 tiles a side: the ground texture rings need at least this
+    TERRAIN_LEVELS_MIN = 6, // 2^6 tiles a side: one ground block
     TERRAIN_LEVELS_MAX = 11,
     TERRAIN_SCRATCH_BYTES = 1048576, // a 512 x 512 RGB image with its MIP chain
     TERRAIN_RINGS = 6,
@@ -129,7 +129,6 @@ struct TerrainTriangle {
     int32_t z_neighbour[2];
     float s, t;
 };
-void terrain_triangle(const Terrain *terrain, float x, float z, TerrainTriangle *triangle);
 
 // Height of sample (i, j), each index clamped to the grid.
 float terrain_sample_height(const Terrain *terrain, int32_t i, int32_t j);

@@ -10,8 +10,10 @@
 #include "world/terrain_shading.h"
 
 #include "platform/kova.h"
-#include "race/race_start.h"
 #include "services/gfx/image.h"
+#include "services/util/math_util.h"
+#include "services/util/sim_clock.h"
+#include "services/util/sim_constants.h"
 #include "world/ground_textures.h"
 #include "world/lighting.h"
 #include "world/terrain.h"
@@ -30,29 +32,19 @@ static int32_t clamp_index(int32_t k, int32_t count)
     return k < 0 ? 0 : k >= count ? count - 1 : k;
 }
 
-static void normalise(float v[3])
-{
-    float length = sqrtf(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    if (length > 0) {
-        v[0] /= length;
-        v[1] /= length;
-        v[2] /= length;
-    }
-}
-
-void terrain_lit_colour(const Terrain *terrain, const TerrainLight *light, int32_t i, int32_t j,
+void terrain_lit_colour(const Terrain *t, const TerrainLight *light, int32_t i, int32_t j,
                         uint8_t out_rgb[3])
 {
-    int32_t p = terrain->samples;
+    int32_t p = t->samples;
     i = clamp_index(i, p);
     j = clamp_index(j, p);
-    float spacing = terrain->spacing;
-    float centre = terrain_sample_height(terrain, i, j);
+    float spacing = t->spacing;
+    float centre = terrain_sample_height(t, i, j);
     float around[8][3];
     for (int k = 0; k < 8; k++) {
         int32_t di = ring_offsets[k][0], dj = ring_offsets[k][1];
         around[k][0] = (float)di * spacing;
-        around[k][1] = terrain_sample_height(terrain, i + di, j + dj) - centre;
+        around[k][1] = terrain_sample_height(t, i + di, j + dj) - centre;
         around[k][2] = (float)dj * spacing;
     }
     float n[3] = {0, 0, 0};
@@ -60,16 +52,16 @@ void terrain_lit_colour(const Terrain *terrain, const TerrainLight *light, int32
         const float *a = around[k], *b = around[(k + 1) % 8];
         float c[3] = {b[1] * a[2] - b[2] * a[1], b[2] * a[0] - b[0] * a[2],
                       b[0] * a[1] - b[1] * a[0]};
-        normalise(c);
+        vec3_normalise(c);
         n[0] += c[0];
         n[1] += c[1];
         n[2] += c[2];
     }
-    normalise(n);
+    vec3_normalise(n);
     const float *sun = light->sun_vector;
     float d = sun[0] * n[0] + sun[1] * n[1] + sun[2] * n[2];
     d = fminf(fmaxf(d, 0.0f), 1.0f);
-    d *= 1.0f - (float)terrain->shadows[(size_t)j * p + i] / 255.0f;
+    d *= 1.0f - (float)t->shadows[(size_t)j * p + i] / 255.0f;
     for (int c = 0; c < 3; c++) {
         float v = light->sun_color[c] * d + light->ambient[c];
         out_rgb[c] = (uint8_t)fminf(fmaxf(truncf(v * 0.5f * 255.0f), 0.0f), 255.0f);
@@ -85,33 +77,33 @@ static int32_t block_side(int32_t cells, int32_t block)
     return side;
 }
 
-void terrain_shading_block_size(const Terrain *terrain, int32_t a, int32_t b, int32_t *width,
+void terrain_shading_block_size(const Terrain *t, int32_t a, int32_t b, int32_t *width,
                                 int32_t *height)
 {
-    int32_t cells = terrain->samples - 1;
+    int32_t cells = t->samples - 1;
     *width = block_side(cells, a);
     *height = block_side(cells, b);
 }
 
-uint8_t *terrain_shading_block_image(Terrain *terrain, int32_t a, int32_t b, int32_t *width,
+uint8_t *terrain_shading_block_image(Terrain *t, int32_t a, int32_t b, int32_t *width,
                                      int32_t *height)
 {
-    terrain_shading_block_size(terrain, a, b, width, height);
-    int32_t p = terrain->samples;
+    terrain_shading_block_size(t, a, b, width, height);
+    int32_t p = t->samples;
     int32_t x0 = TERRAIN_SHADING_BLOCK * a - TERRAIN_SHADING_MARGIN;
     int32_t z0 = TERRAIN_SHADING_BLOCK * b - TERRAIN_SHADING_MARGIN;
-    uint8_t *out = terrain->scratch;
+    uint8_t *out = t->scratch;
     for (int32_t y = 0; y < *height; y++) {
         int32_t j = clamp_index(z0 + y, p);
         for (int32_t x = 0; x < *width; x++) {
-            const uint8_t *from = terrain->shading + ((size_t)j * p + clamp_index(x0 + x, p)) * 3;
+            const uint8_t *from = t->shading + ((size_t)j * p + clamp_index(x0 + x, p)) * 3;
             *out++ = from[0];
             *out++ = from[1];
             *out++ = from[2];
         }
     }
-    image_mip_chain_rgb(terrain->scratch, *width, *height);
-    return terrain->scratch;
+    image_mip_chain_rgb(t->scratch, *width, *height);
+    return t->scratch;
 }
 
 void terrain_mark_shading_dirty(Terrain *t, int32_t x0, int32_t z0, int32_t x1, int32_t z1)
@@ -273,7 +265,6 @@ void terrain_deform(Terrain *t, float x, float z, float amount)
             shade_sample(t, &light, i + n % 3 - 1, j + n / 3 - 1, 1, offsets[n]);
         shade_sample(t, &light, i, j, w / 16, darkening);
     }
-    // The changed colours reach the screen through their shading blocks.
-    if (t->shading && t->shading_dirty)
-        terrain_mark_shading_dirty(t, i0 - 1, j0 - 1, i0 + 4, j0 + 4);
+    // The shading blocks are left as they are: the changed colours show once something else
+    // uploads the block (a relight), as does the mesh, whose errors are not recomputed.
 }

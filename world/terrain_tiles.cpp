@@ -19,7 +19,6 @@
 #include "world/terrain.h"
 
 #include <math.h>
-#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -46,17 +45,6 @@ struct PendingTile {
     RoostType roost[TERRAIN_ROOST_TYPES];
     int32_t roost_given;
 };
-
-static void warn(const char *format, ...) __attribute__((format(printf, 1, 2)));
-static void warn(const char *format, ...)
-{
-    char text[LINE_SIZE + 64];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    msg_print(text);
-}
 
 void terrain_roost_defaults(RoostType *roost)
 {
@@ -112,12 +100,12 @@ static float curve_key(float key)
 static void add_friction(PendingTile *p, const char *args)
 {
     if (p->friction_given >= TERRAIN_CURVE_POINTS) {
-        warn("tileinfo warning: too many friction points\n");
+        msg_printf("tileinfo warning: too many friction points\n");
         return;
     }
     float value, key;
     if (file_scan_text(args, "%f %f", &value, &key) != 2 || !isfinite(value) || !isfinite(key)) {
-        warn("tileinfo warning: bad friction parameters\n");
+        msg_printf("tileinfo warning: bad friction parameters\n");
         return;
     }
     p->friction[p->friction_given] = curve_value(value);
@@ -128,13 +116,13 @@ static void add_friction(PendingTile *p, const char *args)
 static void add_roll(PendingTile *p, const char *args)
 {
     if (p->roll_given >= TERRAIN_CURVE_POINTS) {
-        warn("tileinfo warning: too many roll_resist points\n");
+        msg_printf("tileinfo warning: too many roll_resist points\n");
         return;
     }
     float a, b, key;
     if (file_scan_text(args, "%f %f %f", &a, &b, &key) != 3 || !isfinite(a) || !isfinite(b) ||
         !isfinite(key)) {
-        warn("tileinfo warning: bad roll_resist parameters\n");
+        msg_printf("tileinfo warning: bad roll_resist parameters\n");
         return;
     }
     p->roll[p->roll_given][0] = curve_value(a);
@@ -220,11 +208,11 @@ static void apply_roost_word(RoostType *roost, const char *word)
         if (strncmp(word, key.prefix, length) == 0) {
             set_roost_field(roost, key.field, read_number(word + length, &bad));
             if (bad)
-                warn("tileinfo warning: bad %.*s\n", (int)length - 1, key.prefix);
+                msg_printf("tileinfo warning: bad %.*s\n", (int)length - 1, key.prefix);
             return;
         }
     }
-    warn("tileinfo warning: unknown roost parameter '%.40s'\n", word);
+    msg_printf("tileinfo warning: unknown roost parameter '%.40s'\n", word);
 }
 
 static int is_word_break(unsigned char c)
@@ -262,7 +250,7 @@ static void apply_roost_params(RoostType *roost, const char *params)
 static void add_roost(PendingTile *p, const char *params)
 {
     if (p->roost_given >= TERRAIN_ROOST_TYPES) {
-        warn("tileinfo warning: too many roost types\n");
+        msg_printf("tileinfo warning: too many roost types\n");
         return;
     }
     RoostType *roost = &p->roost[p->roost_given++];
@@ -365,15 +353,11 @@ int terrain_load_tileinfo(Terrain *t, Stream *stream)
         } else if (strcmp(keyword, "addtile") == 0) {
             add_tile(t, p, names);
         } else {
-            warn("tileinfo warning: Unknown identifier '%.950s'\n", keyword);
+            msg_printf("tileinfo warning: Unknown identifier '%.950s'\n", keyword);
         }
     }
     free(p);
     set_tile_codes(t, names);
-    if (t->tile_count == 0) {
-        msg_print("Error reading tileinfo: no tiles");
-        return 0;
-    }
     return 1;
 }
 
@@ -421,10 +405,6 @@ int terrain_load_texturelist(Terrain *t, Stream *stream)
         t->tile_count = k + 1;
     }
     set_tile_codes(t, names);
-    if (t->tile_count == 0) {
-        msg_print("Error reading texturelist: no tiles");
-        return 0;
-    }
     return 1;
 }
 

@@ -45,9 +45,9 @@ struct RoostType {
 void terrain_roost_defaults(RoostType *roost);
 
 // Parses "tileinfo" into the tile tables, tile_count and tile_codes. Problems post warnings and
-// parsing goes on. 0 when the file describes no tile at all (nothing to map the ground to).
+// parsing goes on. Always 1; a file without any tile leaves tile_count 0.
 int terrain_load_tileinfo(Terrain *terrain, Stream *stream);
-// The legacy one-line-per-tile list; 0 when it describes no tile.
+// The legacy one-line-per-tile list; always 1, like tileinfo.
 int terrain_load_texturelist(Terrain *terrain, Stream *stream);
 
 // Tile code of a tile file name (no folder) among names[0..count-1]: a << 16 | b << 8 | mask

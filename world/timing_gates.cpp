@@ -13,10 +13,10 @@
 #include "world/timing_gates.h"
 
 #include "platform/kova.h"
-#include "race/lines.h"
 #include "services/files/file_layer.h"
 #include "services/util/memory.h"
 #include "services/util/message.h"
+#include "world/line_table.h"
 #include "world/statues.h"
 #include "world/track_loader.h"
 
@@ -51,7 +51,8 @@ static void read_word(Stream *in, char word[WORD_SIZE])
         word[0] = '\0';
 }
 
-float gates_wrap_yaw(float yaw)
+// yaw brought into [-pi, pi] the way the file's yaws are.
+static float gates_wrap_yaw(float yaw)
 {
     if (yaw >= -M_PI && yaw <= M_PI)
         return yaw;
@@ -262,4 +263,40 @@ int gates_write(const char *path)
     ok = ok && write_lap(out, "firstlap:\n", gate_sequence, first_lap_gates) &&
          write_lap(out, "normallap:\n", gate_sequence + first_lap_gates, normal_lap_gates);
     return file_close_written(out, ok, path);
+}
+
+int timing_has_gates(void)
+{
+    return timing_gate_count > 0 && gate_sequence && first_lap_gates > 0 && normal_lap_gates > 0;
+}
+
+int timing_entry_splits(int entry)
+{
+    return entry >= 0 && entry < GATE_NO_SPLIT;
+}
+
+int timing_entry(int k)
+{
+    if (k < 0 || !timing_has_gates())
+        return -1;
+    if (k < first_lap_gates)
+        return gate_sequence[k];
+    return gate_sequence[first_lap_gates + (k - first_lap_gates) % normal_lap_gates];
+}
+
+int timing_segment_index(int k)
+{
+    if (k <= 0 || !timing_has_gates())
+        return 0;
+    int count = 0;
+    if (k < first_lap_gates) {
+        for (int i = 0; i < k; i++)
+            count += timing_entry_splits(gate_sequence[i]);
+        return count;
+    }
+    int into_lap = (k - first_lap_gates) % normal_lap_gates;
+    count = first_lap_splits + (k - first_lap_gates) / normal_lap_gates * normal_lap_splits;
+    for (int i = 0; i < into_lap; i++)
+        count += timing_entry_splits(gate_sequence[first_lap_gates + i]);
+    return count;
 }

@@ -54,5 +54,13 @@ void gates_free(void);
 // 1 when index names one of the starting gates read.
 int starting_gate_valid(int index);
 
-// yaw brought into [-pi, pi] the way the file's yaws are.
-float gates_wrap_yaw(float yaw);
+// Expanded gate indexes k: the first lap's entries, then the normal lap's repeating. 1 when the
+// track has gates and both sequences.
+int timing_has_gates(void);
+// 1 for a sequence entry that splits the auto pilot's lines.
+int timing_entry_splits(int entry);
+// The track's entry of gate index k (a checkpoint, + GATE_NO_SPLIT when it does not split);
+// -1 for k < 0 or without gates.
+int timing_entry(int k);
+// The auto pilot's segment that expanded gate index k lies in; 0 for k <= 0 or without gates.
+int timing_segment_index(int k);

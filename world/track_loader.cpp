@@ -16,24 +16,24 @@
 // and "billboards" files start where those files' entries began.
 #include "world/track_loader.h"
 
-#include "bike/shape.h"
-#include "editor/editor.h"
-#include "editor/editor_undo.h"
 #include "services/files/file_layer.h"
 #include "services/util/memory.h"
 #include "services/util/message.h"
 #include "services/util/ripemd160.h"
-#include "shell/loading_screen.h"
-#include "shell/scene.h"
 #include "world/ground_textures.h"
 #include "world/lighting.h"
 #include "world/roost.h"
+#include "world/shape.h"
 #include "world/terrain.h"
 #include "world/timing_gates.h"
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+void (*loading_screen_hook)(const char *text);
+void (*editor_load_track_hook)(PlatformWindow *window, Terrain *terrain);
+void (*editor_free_track_hook)(void);
 
 const char **track_ids;
 const char **track_names;
@@ -189,7 +189,8 @@ int track_load(void)
     Ripemd160Context digest;
     ripemd160_init(&digest);
     track_arrays_create();
-    loading_screen_show("Loading track...");
+    if (loading_screen_hook)
+        loading_screen_hook("Loading track...");
 
     for (const char *name : terrain_digest_files)
         digest_track_file(&digest, name);
@@ -234,8 +235,8 @@ int track_load(void)
     free(path);
 
     statue_grid_rebuild();
-    if (editor_enabled)
-        editor_load_track_state(main_window, terrain);
+    if (editor_load_track_hook)
+        editor_load_track_hook(main_window, terrain);
 
     digest_statue_shapes(&digest);
     ripemd160_final(&digest);
@@ -246,8 +247,8 @@ int track_load(void)
 void track_unload(void)
 {
     kova_log("Deallocating track\n");
-    if (editor_enabled)
-        editor_free_track_state();
+    if (editor_free_track_hook)
+        editor_free_track_hook();
     gates_free();
     track_arrays_free();
     free_array(&lens_flares);

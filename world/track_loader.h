@@ -32,6 +32,13 @@ extern GrowArray statue_grid[STATUE_GRID_SIDE * STATUE_GRID_SIDE]; // of int32_t
 extern int first_track_statue;
 extern int first_track_billboard;
 
+// What loading must call above this layer, set by the shell at start-up; null does nothing.
+struct Terrain;
+extern void (*loading_screen_hook)(const char *text); // one loading-screen frame (race start too)
+// The editor's per-track state, set only when the editor is enabled.
+extern void (*editor_load_track_hook)(PlatformWindow *window, Terrain *terrain);
+extern void (*editor_free_track_hook)(void);
+
 int track_load(void); // 1 / 0; on 0 track_dir and track_long_name are cleared
 void track_unload(void); // harmless when nothing is loaded
 

@@ -561,8 +561,7 @@ int file_check_data_folder(void)
         make_parent_folders(home);
         char naming[PLAIN_PATH_MAX + 1];
         snprintf(naming, sizeof naming, "KOVA_LOGFILE=%slastlog.txt", home);
-        // A naming message is taken as a path, never as a format; the argument says so.
-        kova_log(naming, 0);
+        kova_log_naming(naming);
     }
     for (int i = 0; i < search_folder_count(); i++) {
         char *path = file_join_path(s_search_folders[i], FILE_CHECK_ARCHIVE);

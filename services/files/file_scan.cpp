@@ -304,7 +304,7 @@ static int integer_base(int conversion)
     }
 }
 
-int file_vscanf(Stream *stream, const char *format, va_list arguments)
+static int file_vscanf(Stream *stream, const char *format, va_list arguments)
 {
     va_list args;
     va_copy(args, arguments);

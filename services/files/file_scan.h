@@ -16,7 +16,6 @@ enum {
 // The number of storing conversions done; -1 when a literal does not match, or when the data
 // ends before the first conversion. The character after the last one taken stays pushed back.
 int file_scanf(Stream *stream, const char *format, ...);
-int file_vscanf(Stream *stream, const char *format, va_list args);
 // The same scan over a text (the arguments of a line already read); -1 for an empty text.
 int file_scan_text(const char *text, const char *format, ...);
 

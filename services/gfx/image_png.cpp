@@ -25,7 +25,6 @@
 enum { PNG_BLOCK_BYTES_MAX = 16 << 20 };
 
 namespace {
-
 struct PngImage {
     uint8_t *pixels; // top level of a chain block (textures), or the samples (heights)
     int32_t width;
@@ -35,7 +34,6 @@ struct PngImage {
     int max_alpha;
     int custom_levels;
 };
-
 } // namespace
 
 static void read_callback(png_structp png, png_bytep data, size_t length)

@@ -9,11 +9,10 @@
 // part's vertices and triangles, lit with shininess 32 and white.
 //
 // The counts and indexes come from outside, so none of them is trusted: values are gathered as
-// they are actually read, and the part's block is sized only once they are all there. A part
-// whose data ends before its counts are met, whose counts are negative or absurd, or whose
-// triangles name a vertex it does not have refuses the whole model: its file is damaged. A value
-// that does not scan ends the model after the parts before it, which is how a file says it is
-// done.
+// they are actually read, and the part's block is sized only once they are all there. A value
+// that cannot be read drops its part and ends the model, keeping the parts before it; a file
+// cut short inside a part says so in the log. A part whose counts are negative or absurd, or
+// whose triangles name a vertex it does not have, refuses the whole model: its file is damaged.
 //
 // Each part is one block (record, positions, normals, tangents, texture coordinates, weights,
 // triangles, name) and frees with one free() once its display list is deleted. Reading needs no
@@ -22,8 +21,10 @@
 #include "services/gfx/model.h"
 
 #include "services/files/file_layer.h"
+#include "services/gfx/gfx_test.h"
 #include "services/gfx/gl_ext.h"
 #include "services/gfx/model_local.h"
+#include "services/util/math_util.h"
 #include "services/util/memory.h"
 #include "services/util/message.h"
 
@@ -80,7 +81,7 @@ static float *take_floats(Scratch *scratch, size_t count)
     return (float *)take(&scratch->floats, count, sizeof(float));
 }
 
-enum PartRead { PART_READ, PART_END, PART_REFUSED };
+enum PartRead { PART_READ, PART_END, PART_CUT, PART_REFUSED };
 
 struct PartHeader {
     float shininess;
@@ -90,32 +91,16 @@ struct PartHeader {
     int32_t triangle_count;
 };
 
-// A value that did not scan: the end of the data means the counts promised more than the file
-// holds; anything else ends the model.
-static PartRead value_missing(Stream *stream, const char **why)
+// A value that did not scan ends the model; at the end of the data the file was cut short.
+static PartRead value_missing(Stream *stream)
 {
-    if (file_peekc(stream) >= 0)
-        return PART_END;
-    *why = "its counts pass what the file holds";
-    return PART_REFUSED;
+    return file_peekc(stream) >= 0 ? PART_END : PART_CUT;
 }
 
 static void add_scaled(float out[3], const float v[3], float scale)
 {
     for (int k = 0; k < 3; k++)
         out[k] += v[k] * scale;
-}
-
-static float length3(const float v[3])
-{
-    return sqrtf(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-}
-
-static void cross3(float out[3], const float a[3], const float b[3])
-{
-    out[0] = a[1] * b[2] - a[2] * b[1];
-    out[1] = a[2] * b[0] - a[0] * b[2];
-    out[2] = a[0] * b[1] - a[1] * b[0];
 }
 
 static void model_part_tangents(ModelPart *part)
@@ -144,14 +129,14 @@ static void model_part_tangents(ModelPart *part)
             add_scaled(bitangent, e2, du1 / det);
             add_scaled(bitangent, e1, -du2 / det);
             float tb[3], face[3];
-            cross3(tb, tangent, bitangent);
-            cross3(face, e2, e1);
+            vec3_cross(tb, tangent, bitangent);
+            vec3_cross(face, e2, e1);
             if (!(tb[0] * face[0] + tb[1] * face[1] + tb[2] * face[2] < 0))
                 for (float &c : tangent)
                     c = -c;
         } else {
             // No texture gradient: any small vector along the longer edge keeps the basis sane.
-            float l1 = length3(e1), l2 = length3(e2);
+            float l1 = vec3_length(e1), l2 = vec3_length(e2);
             if (l1 == 0 && l2 == 0)
                 tangent[0] = TANGENT_TINY;
             else if (l1 >= l2)
@@ -163,7 +148,7 @@ static void model_part_tangents(ModelPart *part)
             add_scaled(tangents + (size_t)corner[c] * 3, tangent, 1.0f);
     }
     for (size_t i = 0; i < n; i++) {
-        float length = length3(tangents + i * 3);
+        float length = vec3_length(tangents + i * 3);
         if (length > 0)
             for (int k = 0; k < 3; k++)
                 tangents[i * 3 + k] /= length;
@@ -254,17 +239,17 @@ static PartRead model_read_part(Stream *stream, const char *name, int32_t bones,
         float *v = take_floats(scratch, 8);
         if (file_scanf(stream, "%f %f %f %f %f %f %f %f", &v[0], &v[1], &v[2], &v[3], &v[4],
                        &v[5], &v[6], &v[7]) != 8)
-            return value_missing(stream, why);
+            return value_missing(stream);
         for (int32_t b = 0; b < bones; b++) {
             float *weight = take_floats(scratch, 1);
             if (file_scanf(stream, "%f", weight) != 1)
-                return value_missing(stream, why);
+                return value_missing(stream);
         }
     }
     for (int32_t t = 0; t < header.triangle_count; t++) {
         int32_t *corner = (int32_t *)take(&scratch->ints, 3, sizeof(int32_t));
         if (file_scanf(stream, "%d %d %d", &corner[0], &corner[1], &corner[2]) != 3)
-            return value_missing(stream, why);
+            return value_missing(stream);
         for (int c = 0; c < 3; c++) {
             if (corner[c] < 0 || corner[c] >= header.vertex_count) {
                 *why = "a triangle names a vertex the part does not have";
@@ -336,6 +321,8 @@ Model *model_read_stream(Stream *stream, const char *name)
     }
     free(scratch.floats.items);
     free(scratch.ints.items);
+    if (read == PART_CUT)
+        kova_log("Model %.900s ends inside a part; the parts before it are kept\n", name);
     if (read == PART_REFUSED) {
         kova_log("Model %.900s refused: %s\n", name, why);
         model_free_parts(first);
@@ -453,6 +440,15 @@ void model_purge(void)
         memmove(items + i, items + i + 1, (size_t)(model_cache.count - i - 1) * sizeof *items);
         model_cache.count--;
     }
+}
+
+void model_test_forget_all(void)
+{
+    for (int32_t i = 0; i < model_cache.count; i++)
+        cached(i)->generation = -1;
+    model_generation = -2;
+    model_purge();
+    model_generation = 0;
 }
 
 int model_has_env_parts(const Model *model)

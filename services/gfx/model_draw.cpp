@@ -14,13 +14,12 @@
 
 #include "services/gfx/gl_ext.h"
 #include "services/gfx/model_local.h"
+#include "services/util/math_util.h"
 #include "services/util/render_params.h"
 
 #include <GL/gl.h>
 #include <math.h>
 #include <stddef.h>
-
-static const float TWO_PI = 6.283185307179586f;
 
 Model *model_detail_level(Model *model, const float camera[3], const float position[3])
 {
@@ -113,14 +112,6 @@ static void rotate(float out[3], const float *r, const float v[3])
     out[2] = r[2] * v[0] + r[5] * v[1] + r[8] * v[2];
 }
 
-static void normalise(float v[3])
-{
-    float length = sqrtf(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    if (length > 0)
-        for (int k = 0; k < 3; k++)
-            v[k] /= length;
-}
-
 // Rebuilds the posed copy from the rest copy when the bone count is the part's own.
 static void model_part_skin(ModelPart *part, const float *rotations, const float *pivots,
                             const float *offsets, int bone_count)
@@ -152,8 +143,8 @@ static void model_part_skin(ModelPart *part, const float *rotations, const float
                 tangent[k] += w * turned_tangent[k];
             }
         }
-        normalise(normal);
-        normalise(tangent);
+        vec3_normalise(normal);
+        vec3_normalise(tangent);
         for (int k = 0; k < 3; k++) {
             part->positions[i * 3 + k] = position[k];
             part->normals[i * 3 + k] = normal[k];
@@ -182,9 +173,9 @@ static void model_part_env_coords(ModelPart *part, const float camera[3], const 
         float w[3];
         for (int k = 0; k < 3; k++)
             w[k] = m[k * 3] * r[0] + m[k * 3 + 1] * r[1] + m[k * 3 + 2] * r[2];
-        normalise(w);
+        vec3_normalise(w);
         float up = w[1] > 1 ? 1 : (w[1] < -1 ? -1 : w[1]);
-        float a = acosf(up) / TWO_PI;
+        float a = acosf(up) / (2 * PI);
         float across = sqrtf(w[0] * w[0] + w[2] * w[2]);
         float *uv = part->uvs + (size_t)i * 2;
         // Straight up or down has no direction on the map: the centre, or a point of its rim.

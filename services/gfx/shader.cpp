@@ -8,10 +8,9 @@
 // Written to GLSL 1.10 as compilers read it strictly: no implicit int-to-float conversion, no
 // "f" suffixes, no array constructors. Mesa's software renderer builds them with empty logs.
 //
-// Alpha: a lit program's alpha is the material's diffuse alpha times the texture's, which is
-// what fixed-function lighting gives a lit vertex, so objects faded through their material fade
-// alike on both paths. Summing the ambient terms' alphas instead would make every faded object
-// opaque here.
+// Alpha: a lit program's alpha is its ambient term's alpha, limited to 1, times the texture's.
+// The ambient term sums the material's ambient alpha under the light's and the light model's,
+// so with both of those at 1 a material faded below one half still shows, at twice its alpha.
 //
 // Highlights: pow(0, e) is undefined in GLSL, so a surface facing away from the reflection gets
 // no highlight instead of whatever the driver makes of it; the environment lookup guards the
@@ -39,7 +38,7 @@
     "    diffuse = gl_FrontMaterial.diffuse * gl_LightSource[0].diffuse;\n"                    \
     "    ambient = gl_FrontMaterial.ambient * gl_LightSource[0].ambient\n"                     \
     "            + gl_LightModel.ambient * gl_FrontMaterial.ambient;\n"                        \
-    "    ambient.a = gl_FrontMaterial.diffuse.a;\n"                                            \
+    "    ambient.a = min(ambient.a, 1.0);\n"                                                   \
     "    gl_TexCoord[0] = gl_MultiTexCoord0;\n" body "}\n"
 
 #define TANGENT_DECLARATION "varying vec3 tangent;\n"

@@ -9,6 +9,8 @@
 // run headless at full speed.
 #include "services/gfx/texture.h"
 
+#include "services/gfx/gfx_test.h"
+
 #include "services/files/file_layer.h"
 #include "services/gfx/font.h"
 #include "services/gfx/image.h"
@@ -17,7 +19,6 @@
 #include "services/util/message.h"
 
 #include <GL/gl.h>
-#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -28,16 +29,6 @@ GrowArray texture_anims;     // likewise
 int32_t texture_memory_used;
 int32_t frame_texture_change_count;
 int32_t texture_generation;
-
-void tex_post(const char *format, ...)
-{
-    char text[1024];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    msg_print(text);
-}
 
 static int is_pow2(int32_t n)
 {
@@ -83,7 +74,7 @@ static TextureId cache_find(const char *name)
         if (strcmp(entry->name, name) != 0) {
             if (strcasecmp(entry->name, name) != 0)
                 continue;
-            tex_post("Warning: case mismatch on '%.900s'", name);
+            msg_printf("Warning: case mismatch on '%.900s'", name);
         }
         if (entry->generation != 0 && entry->generation != texture_generation) {
             entry->generation = texture_generation;
@@ -240,7 +231,7 @@ TextureId tex_load(const char *name)
     Stream *stream = file_open(name, "rb");
     if (!stream) {
         if (debug_level)
-            tex_post("Can't open texture \"%.900s\"", name);
+            msg_printf("Can't open texture \"%.900s\"", name);
         return 0;
     }
     int repeat_both = name_has(name, "-repeat.");
@@ -267,7 +258,7 @@ TextureId tex_load(const char *name)
         pixels = image_png_read(name, &width, &height, &channels);
     if (pixels) {
         if (!is_pow2(width) || !is_pow2(height))
-            tex_post("Warning: Non power of 2 texture '%.950s'", name);
+            msg_printf("Warning: Non power of 2 texture '%.950s'", name);
         id = tex_create_pow2(pixels, width | (repeat_s ? TEX_REPEAT : 0),
                              height | (repeat_t ? TEX_REPEAT : 0), channels,
                              full_detail ? 0 : texture_detail);
@@ -300,7 +291,7 @@ void tex_purge(void)
         if (entry->generation == 0 || entry->generation == texture_generation)
             continue;
         if (debug_level)
-            tex_post("deleting tid %d (%.900s)", (int)entry->id, entry->name);
+            msg_printf("deleting tid %d (%.900s)", (int)entry->id, entry->name);
         GLuint id = entry->id;
         if (kova_gl_context_current())
             glDeleteTextures(1, &id);
@@ -312,10 +303,20 @@ void tex_purge(void)
         if (tex_name(anim->id))
             continue;
         if (debug_level)
-            tex_post("deleting anim %d for tid %d", (int)i, (int)anim->id);
+            msg_printf("deleting anim %d for tid %d", (int)i, (int)anim->id);
         tex_anim_free(anim);
         remove_item(&texture_anims, i);
     }
+}
+
+void tex_test_forget_all(void)
+{
+    for (int32_t i = 0; i < texture_cache.count; i++)
+        cache_entry(i)->generation = -1;
+    texture_generation = -2;
+    tex_purge();
+    texture_generation = 0;
+    texture_memory_used = 0;
 }
 
 // The outermost ring of one level back to transparent white, so a plate never bleeds.

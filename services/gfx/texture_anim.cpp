@@ -14,6 +14,7 @@
 #include "services/gfx/image.h"
 #include "services/gfx/texture_local.h"
 #include "services/util/memory.h"
+#include "services/util/message.h"
 
 #include <GL/gl.h>
 #include <ctype.h>
@@ -66,12 +67,12 @@ static int read_frame(Stream *stream, int index, AnimationFrame *frame)
     if (file_scanf(stream, "%15s", token) == 1 && strcmp(token, "PNG") == 0) {
         char name[1024];
         if (!read_name_line(stream, name, sizeof name)) {
-            tex_post("EOF while reading .seq");
+            msg_printf("EOF while reading .seq");
             return 0;
         }
         frame->pixels = image_png_read(name, &frame->width, &frame->height, &frame->channels);
         if (!frame->pixels)
-            tex_post("Can't read %.900s", name);
+            msg_printf("Can't read %.900s", name);
         return frame->pixels != nullptr;
     }
     if (strcmp(token, "K7") == 0) {
@@ -79,7 +80,7 @@ static int read_frame(Stream *stream, int index, AnimationFrame *frame)
         frame->pixels = image_read_predictive(token, stream, 4, &frame->width, &frame->height);
     }
     if (!frame->pixels)
-        tex_post("Error reading .seq frame %d", index);
+        msg_printf("Error reading .seq frame %d", index);
     return frame->pixels != nullptr;
 }
 
@@ -96,11 +97,11 @@ static int read_frames(Stream *stream, int32_t count, GrowArray *frames)
         }
         const AnimationFrame *first = (const AnimationFrame *)frames->items;
         if (frame.width != first->width || frame.height != first->height) {
-            tex_post("Width/height mismatch reading .seq");
+            msg_printf("Width/height mismatch reading .seq");
             return 0;
         }
         if (frame.channels != first->channels) {
-            tex_post("Depth mismatch reading .seq");
+            msg_printf("Depth mismatch reading .seq");
             return 0;
         }
     }
@@ -113,11 +114,11 @@ static int read_sequence(Stream *stream, int32_t length, int32_t frame_count, Gr
     for (int32_t i = 0; i < length; i++) {
         int32_t index;
         if (file_scanf(stream, "%d", &index) != 1) {
-            tex_post("Error reading .seq sequence");
+            msg_printf("Error reading .seq sequence");
             return 0;
         }
         if (index < 0 || index >= frame_count) {
-            tex_post("Bad frame %d in .seq sequence", index);
+            msg_printf("Bad frame %d in .seq sequence", index);
             return 0;
         }
         if (!kova_grow_array_append(sequence, &index))
@@ -131,16 +132,16 @@ TextureId tex_anim_load(Stream *stream, int repeat_s, int repeat_t)
     int32_t header[4];
     for (int32_t &number : header)
         if (file_scanf(stream, "%d", &number) != 1) {
-            tex_post("Error reading .seq header");
+            msg_printf("Error reading .seq header");
             return 0;
         }
     int32_t length = header[0], frame_count = header[1], ticks_per_frame = header[2];
     if (length <= 0 || frame_count <= 0) {
-        tex_post("Error reading .seq header");
+        msg_printf("Error reading .seq header");
         return 0;
     }
     if (ticks_per_frame <= 0) {
-        tex_post("Bad ticks per frame %d in .seq", ticks_per_frame);
+        msg_printf("Bad ticks per frame %d in .seq", ticks_per_frame);
         return 0;
     }
     GrowArray sequence = {}, frames = {};

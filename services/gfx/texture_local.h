@@ -17,5 +17,3 @@ void tex_anim_free(AnimatedTexture *anim); // its frames too
 int32_t tex_level_bytes(int32_t width, int32_t height, int channels);
 void tex_next_level(int32_t *width, int32_t *height);
 
-// Posts a formatted message to the message log.
-void tex_post(const char *format, ...) KOVA_PRINTF(1, 2);

@@ -3,6 +3,8 @@
 
 #include "platform/kova.h"
 
+#include <stdarg.h>
+#include <stdio.h>
 #include <string.h>
 
 MessageLog message_log;
@@ -23,4 +25,14 @@ void msg_print(const char *text)
     if (message_log.shown < MESSAGE_SHOWN_MAX)
         message_log.shown++;
     message_log.expiry = game_clock + 2.0;
+}
+
+void msg_printf(const char *format, ...)
+{
+    char text[2048];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    msg_print(text);
 }

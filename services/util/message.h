@@ -21,3 +21,5 @@ extern double game_clock;      // seconds, advanced by each frame's time
 extern int debug_level;        // 0, 1 with --debug, 2 with --super-debug
 
 void msg_print(const char *text);
+// msg_print of a formatted text (up to 2047 characters).
+void msg_printf(const char *format, ...) __attribute__((format(printf, 1, 2)));

@@ -1,9 +1,9 @@
 // Shapes meeting shapes: sphere pairs, a bike against a statue, and bikes against each other
 // with the crash immunity a collision hands out.
-#include "bike/shape.h"
 #include "bike/shape_contacts.h"
 #include "race/race_start.h"
 #include "tests/bike/dynamics_world.h"
+#include "world/shape.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,13 @@
 // The bike instance on a real ODE world: masses and joints per definition, rest pose and reset,
 // moves, the shape copies, destruction, and the foot points.
 #include "bike/bike.h"
-#include "bike/shape.h"
 #include "platform/kova.h"
+#include "services/files/file_test.h"
 #include "tests/bike/bike_world.h"
 #include "tests/support/test_files.h"
 #include "tools/sample_shapes.h"
+#include "world/shape.h"
+#include "world/shape_test.h"
 #include "world/terrain.h"
 
 #include <gtest/gtest.h>
@@ -418,6 +420,13 @@ struct DataFolder {
         if (with_shapes) {
             EXPECT_EQ(sample_write_shapes(data.c_str()), 1);
         }
+        file_layer_reset();
+        shape_test_forget_all();
+    }
+    ~DataFolder()
+    {
+        file_layer_reset();
+        shape_test_forget_all();
     }
 };
 

@@ -4,9 +4,9 @@
 // without joints.
 #include "bike/bike_controls.h"
 #include "bike/bike_terrain_contacts.h"
-#include "bike/shape.h"
 #include "services/util/sim_constants.h"
 #include "tests/bike/dynamics_world.h"
+#include "world/shape.h"
 #include "world/terrain.h"
 
 #include <gtest/gtest.h>

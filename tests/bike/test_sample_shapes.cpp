@@ -1,8 +1,8 @@
 // The data tool's shapes: every name the definitions use loads, and the spheres sit on the bike.
 #include "bike/bikedef.h"
-#include "bike/shape.h"
 #include "tests/support/test_files.h"
 #include "tools/sample_shapes.h"
+#include "world/shape.h"
 
 #include <gtest/gtest.h>
 

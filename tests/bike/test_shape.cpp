@@ -1,6 +1,6 @@
 // Collision shapes: reading ".shp" files, the cache, private copies, broken files, the writer.
-#include "bike/shape.h"
 #include "tests/support/test_files.h"
+#include "world/shape.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 // The platform base: log file decision and stamps, options, sleep, mutexes, array append, message box.
 #include "platform/kova.h"
+#include "platform/kova_local.h"
 #include "platform/kova_test.h"
 #include "tests/support/test_files.h"
 
@@ -22,7 +23,11 @@ struct KovaBase : ::testing::Test {
         unsetenv("KOVA_OPTIONS");
         kova_base_reset();
     }
-    void TearDown() override { kova_base_reset(); }
+    void TearDown() override
+    {
+        setenv("KOVA_OPTIONS", "[messagebox:no]", 1); // as the tests' main sets it
+        kova_base_reset();
+    }
 };
 
 // Lines of a log with their "[h:mm:ss.hh] " stamps removed; an unstamped line fails the test.
@@ -47,7 +52,7 @@ TEST_F(KovaBase, NamingMessageOpensTheLogAndIsNotItselfLogged)
 {
     std::string path = dir.file("lastlog.txt");
     std::string naming = "KOVA_LOGFILE=" + path;
-    kova_log(naming.c_str(), 0);
+    kova_log_naming(naming.c_str());
     kova_log("hello %d\n", 42);
     std::vector<std::string> lines = unstamped_lines(read_text_file(path));
     ASSERT_EQ(lines.size(), 3u);
@@ -68,7 +73,7 @@ TEST_F(KovaBase, EnvironmentPathWinsAndItsPrefixChoosesAppendOrOverwrite)
         write_text_file(path, "old\n");
         setenv("KOVA_LOGFILE", (std::string(c.prefix) + path).c_str(), 1);
         std::string ignored = "KOVA_LOGFILE=" + dir.file("ignored.txt");
-        kova_log(ignored.c_str(), 0);
+        kova_log_naming(ignored.c_str());
         std::string text = read_text_file(path);
         EXPECT_EQ(text.rfind("old\n", 0) == 0, c.keeps_old_text) << c.prefix;
         EXPECT_NE(text.find("Logfile \"" + path + "\" opened\n"), std::string::npos) << c.prefix;
@@ -80,7 +85,7 @@ TEST_F(KovaBase, OrdinaryFirstMessageMeansNoLogForTheRun)
 {
     kova_log("first\n");
     std::string late = "KOVA_LOGFILE=" + dir.file("late.txt");
-    kova_log(late.c_str(), 0);
+    kova_log_naming(late.c_str());
     kova_log("second\n");
     EXPECT_EQ(read_text_file(dir.file("late.txt")), "");
 }
@@ -88,9 +93,9 @@ TEST_F(KovaBase, OrdinaryFirstMessageMeansNoLogForTheRun)
 TEST_F(KovaBase, LateNamingMessageIsLoggedAsPlainText)
 {
     std::string path = dir.file("log.txt");
-    kova_log(("KOVA_LOGFILE=" + path).c_str(), 0);
+    kova_log_naming(("KOVA_LOGFILE=" + path).c_str());
     std::string late = "KOVA_LOGFILE=/tmp/100%s%n";
-    kova_log(late.c_str(), 0);
+    kova_log_naming(late.c_str());
     std::vector<std::string> lines = unstamped_lines(read_text_file(path));
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[2], "KOVA_LOGFILE=/tmp/100%s%n");
@@ -99,7 +104,7 @@ TEST_F(KovaBase, LateNamingMessageIsLoggedAsPlainText)
 TEST_F(KovaBase, ErrorIsLoggedAndKept)
 {
     std::string path = dir.file("log.txt");
-    kova_log(("KOVA_LOGFILE=" + path).c_str(), 0);
+    kova_log_naming(("KOVA_LOGFILE=" + path).c_str());
     EXPECT_STREQ(kova_last_error(), "Unknown");
     kova_error("no sound");
     EXPECT_STREQ(kova_last_error(), "no sound");
@@ -126,7 +131,7 @@ TEST(KovaStamp, HoursAreNotWrapped)
 TEST_F(KovaBase, OptionsAreReadFromTheEnvironmentOnce)
 {
     std::string path = dir.file("log.txt");
-    kova_log(("KOVA_LOGFILE=" + path).c_str(), 0);
+    kova_log_naming(("KOVA_LOGFILE=" + path).c_str());
     std::string long_name(70, 'q');
     std::string options = "[dsnd:off][sound-rate:x][sound-channels:8 ][threaded:Yes][waveout:on]"
                           "[sound-mixahead:0][" + long_name.substr(0, 60) + ":7]";
@@ -138,17 +143,41 @@ TEST_F(KovaBase, OptionsAreReadFromTheEnvironmentOnce)
     EXPECT_EQ(kova_option_bool("dinput", 1), 1);
     EXPECT_EQ(kova_option_int("sound-rate", 22050), 22050);
     EXPECT_EQ(kova_option_int("sound-channels", 16), 8);
-    EXPECT_EQ(kova_option_int("sound-mixahead", 125), 125);
+    EXPECT_EQ(kova_option_int("sound-mixahead", 125), 0) << "any number is a value";
     EXPECT_EQ(kova_option_int(long_name.c_str(), 1), 7);
 
     std::string text = read_text_file(path);
     EXPECT_NE(text.find("unrecognized setting for sound-rate\n"), std::string::npos);
     EXPECT_NE(text.find("unrecognized setting for threaded\n"), std::string::npos);
-    EXPECT_NE(text.find("unrecognized setting for sound-mixahead\n"), std::string::npos);
+    EXPECT_EQ(text.find("sound-mixahead"), std::string::npos);
     EXPECT_EQ(text.find("dinput"), std::string::npos);
 
     setenv("KOVA_OPTIONS", "[dsnd:on]", 1);
     EXPECT_EQ(kova_option_bool("dsnd", 1), 0);
+}
+
+// Integer options take any decimal number; the audio drivers limit theirs when they open.
+TEST_F(KovaBase, AudioOptionsAreLimitedWhereTheyAreRead)
+{
+    struct Case {
+        const char *options;
+        int32_t channels, rate, mixahead; // mixahead in fragments of 1/64 s
+    } cases[] = {
+        {"", 16, 22050, 8},
+        {"[sound-mixahead:0]", 16, 22050, 1},
+        {"[sound-mixahead:1000]", 16, 22050, 32},
+        {"[sound-mixahead:-40][sound-rate:44100][sound-channels:8]", 8, 44100, 1},
+        {"[sound-rate:100][sound-channels:-5]", 0, 4000, 8},
+        {"[sound-rate:99999999999][sound-channels:1000][sound-mixahead:99999999999]", 256, 192000, 32},
+        {"[sound-rate:+48000x][sound-channels: 2]", 2, 48000, 8},
+    };
+    for (const Case &c : cases) {
+        setenv("KOVA_OPTIONS", c.options, 1);
+        kova_base_reset();
+        EXPECT_EQ(kova_sound_channels_option(), c.channels) << c.options;
+        EXPECT_EQ(kova_sound_rate_option(), c.rate) << c.options;
+        EXPECT_EQ(kova_sound_mixahead_fragments(), c.mixahead) << c.options;
+    }
 }
 
 TEST(KovaClock, CountsFromProcessStartAndNeverGoesBack)

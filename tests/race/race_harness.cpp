@@ -8,6 +8,7 @@
 #include "services/files/file_test.h"
 #include "shell/settings.h"
 #include "tools/sample_gates.h"
+#include "tools/sample_lines.h"
 #include "tools/sample_track.h"
 #include "world/terrain.h"
 #include "world/track_loader.h"
@@ -121,8 +122,14 @@ RaceHarness::~RaceHarness()
     track_count = 0;
 }
 
+bool RaceHarness::sample_lines()
+{
+    std::string data = world.folder + "/data";
+    return sample_write_lines(data.c_str()) != 0;
+}
+
 int RaceHarness::start(const std::vector<std::pair<int, int>> &gate_choices, int duration_ticks,
-                       int laps)
+                       int laps, int skill)
 {
     int gates[MAX_RIDERS];
     for (int &g : gates)
@@ -130,7 +137,7 @@ int RaceHarness::start(const std::vector<std::pair<int, int>> &gate_choices, int
     for (const auto &[slot, choice] : gate_choices)
         gates[slot] = choice;
     riders.clear();
-    return race_start(gates, 0, 0, duration_ticks, laps, 0);
+    return race_start(gates, 0, 0, duration_ticks, laps, skill);
 }
 
 std::vector<CoursePoint> RaceHarness::race_path(int slot, int laps, float lateral, bool cut,

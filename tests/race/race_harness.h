@@ -40,8 +40,11 @@ public:
     RaceHarness();
     ~RaceHarness();
 
+    // The sample track's line files for the next start, so that robots have lines to ride.
+    bool sample_lines();
     // race_start with these gate choices (GATE_EMPTY elsewhere); 0 when it failed.
-    int start(const std::vector<std::pair<int, int>> &gate_choices, int duration_ticks, int laps);
+    int start(const std::vector<std::pair<int, int>> &gate_choices, int duration_ticks, int laps,
+              int skill = 0);
     // A path from the rider's spot onto the centre line at join_at ft (the pad's end by default,
     // below 0 the nearest point ahead), then laps around, lateral ft to the left of the line; cut
     // replaces the first hairpin of the first lap with a straight through its infield.

@@ -32,9 +32,19 @@ void gl_read_pixel(int x, int y, unsigned char rgba[4]);
 
 // The back buffer's RGB pixels, rows from the top.
 std::vector<uint8_t> gl_screenshot(int width, int height);
-// The shot matches the stored RGB picture folder/name within a tolerance: a mean difference
-// below mean_limit per channel and at most one channel in 200 far off. RK_UPDATE_PICTURES=<folder>
-// rewrites it there first; run one case per process, as ctest does, since textures and the log
-// live per process.
+// How two RGB pictures of one size differ: the mean difference per channel, and the pixels
+// with a channel off by more than PICTURE_CHANNEL_TOLERANCE. llvmpipe's rounding moves a channel
+// by a step or two; a missing needle, flagger or number changes tens of pixels by far more, so
+// the pictures are alike only with at most PICTURE_PIXELS_OFF_MAX such pixels.
+enum { PICTURE_CHANNEL_TOLERANCE = 24, PICTURE_PIXELS_OFF_MAX = 8 };
+struct PictureDifference {
+    double mean;
+    long pixels;
+};
+PictureDifference picture_difference(const uint8_t *a, const uint8_t *b, size_t bytes);
+bool pictures_alike(const PictureDifference &difference, double mean_limit = 2.0);
+
+// The shot is alike the stored RGB picture folder/name, the mean difference below mean_limit.
+// RK_UPDATE_PICTURES=<folder> rewrites it there first.
 void expect_like_stored(const std::vector<uint8_t> &shot, int width, int height,
                         const std::string &folder, const char *name, double mean_limit = 2.0);

@@ -12,7 +12,21 @@
 
 namespace {
 
-TEST(Message, RingWrapsAfterAThousandLines)
+// The ring, the game clock and the log file are the process's: each test starts them afresh.
+struct Message : ::testing::Test {
+    void SetUp() override
+    {
+        message_log = MessageLog{};
+        game_clock = 0;
+    }
+    void TearDown() override
+    {
+        message_log = MessageLog{};
+        game_clock = 0;
+    }
+};
+
+TEST_F(Message, RingWrapsAfterAThousandLines)
 {
     for (int i = 0; i < 1001; i++) {
         std::string text = "message " + std::to_string(i);
@@ -24,7 +38,7 @@ TEST(Message, RingWrapsAfterAThousandLines)
     EXPECT_EQ(message_log.next, 1);
 }
 
-TEST(Message, ShownCountStopsAtFiveAndExpiryFollowsTheGameClock)
+TEST_F(Message, ShownCountStopsAtFiveAndExpiryFollowsTheGameClock)
 {
     game_clock = 10.25;
     for (int i = 0; i < 6; i++)
@@ -33,13 +47,13 @@ TEST(Message, ShownCountStopsAtFiveAndExpiryFollowsTheGameClock)
     EXPECT_DOUBLE_EQ(message_log.expiry, 12.25);
 }
 
-TEST(Message, LongTextIsCutInTheRingButLoggedWhole)
+TEST_F(Message, LongTextIsCutInTheRingButLoggedWhole)
 {
     ScratchDir dir;
     unsetenv("KOVA_LOGFILE");
     kova_base_reset();
     std::string path = dir.file("log.txt");
-    kova_log(("KOVA_LOGFILE=" + path).c_str(), 0);
+    kova_log_naming(("KOVA_LOGFILE=" + path).c_str());
 
     std::string text(300, 'y');
     msg_print(text.c_str());

@@ -49,6 +49,7 @@ struct GameFolder : NoGlContext {
         data = dir.file("data");
         setenv("RK_HOME", data.c_str(), 1);
         setenv("XDG_DATA_HOME", dir.file("home").c_str(), 1);
+        file_layer_reset();
     }
     void TearDown() override
     {
@@ -125,39 +126,42 @@ TEST_F(NoGlContext, TheOlderFormIsOneWhiteLitPart)
 TEST_F(NoGlContext, DamagedFilesAreRefusedAndAValueThatDoesNotScanEndsTheModel)
 {
     const std::string good = std::string("0 1 1 1 1 3 1\n") + TRIANGLE + "0 1 2\n";
+    const char *refused = "Model test.km refused";
+    const char *cut = "Model test.km ends inside a part; the parts before it are kept";
     struct Case {
         const char *what;
         std::string text;
-        int parts; // 0: no model
-        bool refused;
+        int parts;       // 0: no model
+        const char *log; // the line logged, if any
     } cases[] = {
-        {"index past the vertices", "KM1\n1 1 1 1 1 3 1\n" + std::string(TRIANGLE) + "0 1 3\n", 0, true},
-        {"negative index", "KM1\n1 1 1 1 1 3 1\n" + std::string(TRIANGLE) + "0 -1 2\n", 0, true},
-        {"triangles without vertices", "KM1\n1 1 1 1 1 0 1\n0 0 0\n", 0, true},
-        {"negative count", "KM1\n1 1 1 1 1 -3 1\n", 0, true},
-        {"absurd count", "KM1\n1 1 1 1 1 2000000000 0\n", 0, true},
-        {"more vertices than the file holds", "KM1\n1 1 1 1 1 1000000 0\n0 0 0 0 0 1 0 0\n", 0, true},
-        {"one triangle missing", "KM1\n1 1 1 1 1 3 2\n" + std::string(TRIANGLE) + "0 1 2\n", 0, true},
-        {"cut inside a vertex", "KM1\n" + good + "1 1 1 1 1 3 1\n0 0 0 0", 0, true},
-        {"damage in a later part", "KM1\n" + good + "1 1 1 1 1 3 1\n" + TRIANGLE + "0 1 9\n", 0, true},
-        {"weights cut short", "KM2\n2 w\n" + good.substr(0, good.size() - 6), 0, true},
-        {"negative bones", "KM2\n-1 w\n" + good, 0, true},
-        {"bones header missing", "KM2\n", 0, true},
-        {"a word inside a part", "KM1\n" + good + "1 1 1 1 1 3 1\n0 0 x\n", 1, false},
-        {"a short header at the end", "KM1\n" + good + "1 1 1", 1, false},
-        {"two good parts", "KM1\n" + good + good, 2, false},
-        {"an empty part", "KM1\n1 1 1 1 1 0 0\n", 1, false},
-        {"header only", "KM1\n", 0, false},
-        {"empty file", "", 0, false},
-        {"not a model", "hello world\n", 0, false},
+        {"index past the vertices", "KM1\n1 1 1 1 1 3 1\n" + std::string(TRIANGLE) + "0 1 3\n", 0, refused},
+        {"negative index", "KM1\n1 1 1 1 1 3 1\n" + std::string(TRIANGLE) + "0 -1 2\n", 0, refused},
+        {"triangles without vertices", "KM1\n1 1 1 1 1 0 1\n0 0 0\n", 0, refused},
+        {"negative count", "KM1\n1 1 1 1 1 -3 1\n", 0, refused},
+        {"absurd count", "KM1\n1 1 1 1 1 2000000000 0\n", 0, refused},
+        {"damage in a later part", "KM1\n" + good + "1 1 1 1 1 3 1\n" + TRIANGLE + "0 1 9\n", 0, refused},
+        {"negative bones", "KM2\n-1 w\n" + good, 0, refused},
+        {"bones header missing", "KM2\n", 0, refused},
+        {"more vertices than the file holds", "KM1\n1 1 1 1 1 1000000 0\n0 0 0 0 0 1 0 0\n", 0, cut},
+        {"one triangle missing", "KM1\n1 1 1 1 1 3 2\n" + std::string(TRIANGLE) + "0 1 2\n", 0, cut},
+        {"weights cut short", "KM2\n2 w\n" + good.substr(0, good.size() - 6), 0, cut},
+        {"cut inside a vertex", "KM1\n" + good + "1 1 1 1 1 3 1\n0 0 0 0", 1, cut},
+        {"cut inside the triangles", "KM1\n" + good + good + "1 1 1 1 1 3 1\n" + TRIANGLE + "0 1", 2, cut},
+        {"a word inside a part", "KM1\n" + good + "1 1 1 1 1 3 1\n0 0 x\n", 1, nullptr},
+        {"a short header at the end", "KM1\n" + good + "1 1 1", 1, nullptr},
+        {"two good parts", "KM1\n" + good + good, 2, nullptr},
+        {"an empty part", "KM1\n1 1 1 1 1 0 0\n", 1, nullptr},
+        {"header only", "KM1\n", 0, nullptr},
+        {"empty file", "", 0, nullptr},
+        {"not a model", "hello world\n", 0, nullptr},
     };
     for (const Case &c : cases) {
         std::string log_before = log_text();
         Model *model = read_text(c.text);
         EXPECT_EQ(model ? part_count(model) : 0, c.parts) << c.what;
-        bool refused = log_text().size() > log_before.size() &&
-                       log_text().find("Model test.km refused", log_before.size()) != std::string::npos;
-        EXPECT_EQ(refused, c.refused) << c.what;
+        std::string logged = log_text().size() > log_before.size() ? log_text().substr(log_before.size()) : "";
+        for (const char *line : {refused, cut})
+            EXPECT_EQ(logged.find(line) != std::string::npos, c.log == line) << c.what << ": " << line;
         model_free(model);
     }
 }

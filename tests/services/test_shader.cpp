@@ -1,5 +1,6 @@
 // The five programs: they build cleanly on the software renderer, switch, take the environment
-// matrix, fade like the fixed path, and a failing one takes the others with it.
+// matrix, shade like the fixed path with the alpha of their ambient term, and a failing one
+// takes the others with it.
 #include "services/gfx/shader.h"
 
 #include "platform/kova.h"
@@ -82,8 +83,9 @@ TEST_F(Shaders, AllFiveBuildWithEmptyLogsAndSwitchByTheRules)
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }
 
-// A quad over the whole window, lit head-on, in a white texture, with a faded material.
-void draw_faded_quad(void)
+// A quad over the whole window, lit head-on, in the bound texture, with the material's ambient
+// and diffuse alphas given.
+void draw_faded_quad(float ambient_alpha, float diffuse_alpha)
 {
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
@@ -92,8 +94,8 @@ void draw_faded_quad(void)
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     const float light_position[4] = {0, 0, 1, 0};
-    const float diffuse[4] = {0.5f, 0.25f, 0.75f, 0.25f};
-    const float ambient[4] = {0.2f, 0.2f, 0.2f, 1};
+    const float diffuse[4] = {0.5f, 0.25f, 0.75f, diffuse_alpha};
+    const float ambient[4] = {0.2f, 0.2f, 0.2f, ambient_alpha};
     const float none[4] = {0, 0, 0, 1};
     glLightfv(GL_LIGHT0, GL_POSITION, light_position);
     glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse);
@@ -113,32 +115,51 @@ void draw_faded_quad(void)
     glEnd();
 }
 
-TEST_F(Shaders, LitProgramFadesAndShadesAsTheFixedPathDoes)
+// The light's and the light model's ambient alphas are GL's defaults, 1 each, so the ambient
+// term's alpha is twice the material's, limited to 1; the diffuse alpha plays no part.
+TEST_F(Shaders, LitProgramShadesAsTheFixedPathAndTakesItsAlphaFromTheAmbientTerm)
 {
     ASSERT_EQ(shader_init_programs(), 1);
-    GLuint white = 0;
-    const unsigned char texel[4] = {255, 255, 255, 255};
-    glGenTextures(1, &white);
-    glBindTexture(GL_TEXTURE_2D, white);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexImage2D(GL_TEXTURE_2D, 0, 4, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     glEnable(GL_TEXTURE_2D);
     glEnable(GL_LIGHTING);
     glEnable(GL_LIGHT0);
+    struct Case {
+        float ambient_alpha, diffuse_alpha;
+        unsigned char texel_alpha;
+        int alpha; // on the shader path, 0..255
+    } cases[] = {
+        {0.25f, 0.75f, 255, 128},
+        {0.25f, 0.75f, 128, 64},
+        {0.75f, 0.25f, 128, 128},
+        {1.0f, 0.25f, 255, 255},
+        {0.0f, 1.0f, 255, 0},
+    };
+    for (const Case &c : cases) {
+        GLuint texture = 0;
+        const unsigned char texel[4] = {255, 255, 255, c.texel_alpha};
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexImage2D(GL_TEXTURE_2D, 0, 4, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
 
-    unsigned char fixed[4], shaded[4];
-    draw_faded_quad();
-    gl_read_pixel(160, 120, fixed);
-    shader_use(SHADER_LIT);
-    draw_faded_quad();
-    gl_read_pixel(160, 120, shaded);
-    shader_use(SHADER_FIXED);
+        unsigned char fixed[4], shaded[4];
+        draw_faded_quad(c.ambient_alpha, c.diffuse_alpha);
+        gl_read_pixel(160, 120, fixed);
+        shader_use(SHADER_LIT);
+        draw_faded_quad(c.ambient_alpha, c.diffuse_alpha);
+        gl_read_pixel(160, 120, shaded);
+        shader_use(SHADER_FIXED);
 
-    EXPECT_NEAR(fixed[3], 64, 1) << "the fixed path fades by the diffuse alpha";
-    for (int channel = 0; channel < 4; channel++)
-        EXPECT_NEAR(shaded[channel], fixed[channel], 2) << "channel " << channel;
-    glDeleteTextures(1, &white);
+        std::string what = "ambient alpha " + std::to_string(c.ambient_alpha) + ", texel alpha " +
+                           std::to_string(c.texel_alpha);
+        EXPECT_NEAR(fixed[3], c.diffuse_alpha * (float)c.texel_alpha, 1.5)
+            << what << ": the fixed path fades by the diffuse alpha";
+        EXPECT_NEAR(shaded[3], c.alpha, 1.5) << what;
+        for (int channel = 0; channel < 3; channel++)
+            EXPECT_NEAR(shaded[channel], fixed[channel], 2) << what << ", channel " << channel;
+        glDeleteTextures(1, &texture);
+    }
 }
 
 TEST_F(Shaders, AFailingProgramDeletesTheOnesBuiltBeforeIt)

@@ -8,9 +8,11 @@
 
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <signal.h>
 #include <stdlib.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -58,6 +60,10 @@ struct GameProcess {
             if (!display.empty())
                 setenv("DISPLAY", display.c_str(), 1);
             setenv("XDG_DATA_HOME", (root + "/xdg").c_str(), 1);
+            // A runtime folder of its own, whatever display the test process has found.
+            std::string runtime = root + "/run";
+            mkdir(runtime.c_str(), 0700);
+            setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
             setenv("KOVA_OPTIONS", "[messagebox:no]", 1);
             unsetenv("KOVA_LOGFILE");
             setenv("LSAN_OPTIONS", ("print_suppressions=0:suppressions=" + root + "/leaks.supp").c_str(),
@@ -95,11 +101,17 @@ struct GameProcess {
     std::string log() const { return read_text_file(home + "lastlog.txt"); }
     std::string errors() const { return read_text_file(errors_path); }
 
-    // Waits until the log shows the text; 0 when the game ended or hung first.
+    // Waits until the log holds the text; 0 when the game ended or hung first.
     int wait_for_log(const std::string &text)
     {
+        return wait_until([&] { return log().find(text) != std::string::npos; });
+    }
+
+    // Waits until done() holds, looking every 10 ms; 0 when the game ended or hung first.
+    int wait_until(const std::function<bool()> &done)
+    {
         for (int waited = 0; waited < GAME_WAIT_LIMIT_MS; waited += 10) {
-            if (log().find(text) != std::string::npos)
+            if (done())
                 return 1;
             if (waitpid(pid, nullptr, WNOHANG) == pid) {
                 pid = -1;

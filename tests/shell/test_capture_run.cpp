@@ -1,5 +1,6 @@
 // What the game captures, run as a program under a virtual display: numbered screenshots of the
-// frame on the screen, and raw video frames on standard output only while a race is shown.
+// frame on the screen, raw video frames on standard output only while a race is shown, and the
+// race's sound in blocks of the readback mixer.
 #include "services/gfx/image.h"
 #include "tests/platform/test_display.h"
 #include "tests/shell/game_run.h"
@@ -24,7 +25,8 @@ protected:
     void SetUp() override
     {
         GameRun::SetUp();
-        ASSERT_TRUE(test_display_private());
+        if (!test_display_private())
+            GTEST_SKIP() << "no virtual display";
         ASSERT_TRUE(sample_write_all(data.c_str()));
         std::filesystem::create_directories(home);
         write_text_file(home + "config", "video_mode=Windowed\nxres=320\nyres=240\n");
@@ -119,6 +121,20 @@ TEST_F(CaptureRun, AFullStandardOutputLeavesTheGameRunning)
     usleep(500000); // frames whose writes fail
     ASSERT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << errors();
     stop();
+}
+
+TEST_F(CaptureRun, TheRecordedSoundOfARaceIsHeardInWholeBlocks)
+{
+    std::string audio = dir.path + "/sound.raw";
+    start_and_wait({"--track", "rabbithill", "--record-audio", audio, "--nosound"});
+    ASSERT_TRUE(wait_for_log("Loading bikes...")) << log();
+    usleep(1500000); // the robots' engines idling on the gate, under the main menu
+    stop();
+    std::string bytes = read_text_file(audio);
+    EXPECT_GT(bytes.size(), 0u) << log();
+    EXPECT_EQ(bytes.size() % 1380, 0u); // 690 stereo frames a tick
+    EXPECT_NE(bytes.find_first_not_of('\x80'), std::string::npos);
+    EXPECT_NE(log().find("Opening readback audio...\n"), std::string::npos); // the capture wins
 }
 
 } // namespace

@@ -41,7 +41,8 @@ bool stamped(const std::string &line)
 
 TEST_F(GameRun, RunsOnTheSampleDataUntilSigtermThenShutsDownInOrder)
 {
-    ASSERT_TRUE(test_display_private());
+    if (!test_display_private())
+        GTEST_SKIP() << "no virtual display";
     ASSERT_TRUE(sample_write_all(data.c_str()));
     fs::create_directories(home);
     write_text_file(home + "config", "video_mode=Windowed\nyres=360\n");
@@ -95,9 +96,9 @@ TEST_F(GameRun, RunsOnTheSampleDataUntilSigtermThenShutsDownInOrder)
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     EXPECT_EQ(wait_exit(), 0) << errors();
     config = read_text_file(home + "config");
-    for (const char *line : {"xres=800\n", "\nfov=170.000000\n", "\nname=Tester\n",
-                             "\nbike=bk250f(2008)\n", "\nscreenshot_key=(k)s\n"})
-        EXPECT_NE(config.find(line), std::string::npos) << line << config;
+    for (const char *entry : {"xres=800\n", "\nfov=170.000000\n", "\nname=Tester\n",
+                              "\nbike=bk250f(2008)\n", "\nscreenshot_key=(k)s\n"})
+        EXPECT_NE(config.find(entry), std::string::npos) << entry << config;
     EXPECT_EQ(config.find("future_key"), std::string::npos);
 }
 

@@ -22,6 +22,7 @@ const int TICKS_PER_SECOND = 128;
 struct HudRiders : ::testing::Test {
     TimedRiders riders;
     void SetUp() override { timed_track(); }
+    void TearDown() override { timed_track_clear(); }
     Bike *rider(int slot, const char *number, const std::vector<int32_t> &ticks)
     {
         return riders.add(slot, number, ticks);

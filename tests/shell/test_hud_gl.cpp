@@ -28,6 +28,7 @@
 #include <memory>
 #include <set>
 #include <stdlib.h>
+#include <string.h>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,52 @@ TEST_F(HudOnScreen, TheHudOfThePlayerOnTheGate)
         << "the title is gone at 3 s";
 }
 
+// The stored picture catches a missing small object: the same HUD with only the needle taken
+// away (the dial under it from a picture whose needle points elsewhere) is no longer alike,
+// while the HUD itself with a step of rounding on every channel still is.
+TEST_F(HudOnScreen, TheStoredPictureMissesANeedleThatIsGone)
+{
+    bike->engine_speed = 9000.0f * 2 * 3.14159265f / 60; // rad/s, as in the stored picture
+    bike_set_gear(bike, 2);
+    Shot with = draw_hud();
+    float degrees = hud_needle_degrees(bike_engine_rpm(bike));
+    bike->engine_speed = 1000.0f * 2 * 3.14159265f / 60;
+    Shot elsewhere = draw_hud();
+
+    Shot without = with, rounded = with;
+    Dial d = dial(with);
+    long taken = 0;
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++) {
+            float dx = (float)x + 0.5f - d.cx, dy = d.cy - ((float)y + 0.5f);
+            float off = fabsf(remainderf(atan2f(dx, dy) * 180 / 3.14159265f - degrees, 360));
+            size_t at = ((size_t)y * W + x) * 3;
+            if (hypotf(dx, dy) < d.s && off < 20 &&
+                shot_changes(with, elsewhere, x, y, x + 1, y + 1)) {
+                memcpy(&without.rgb[at], &elsewhere.rgb[at], 3);
+                taken++;
+            }
+            for (int c = 0; c < 3; c++) {
+                int v = with.rgb[at + c];
+                rounded.rgb[at + c] = (uint8_t)((x + y + c) % 2 ? (v < 255 ? v + 1 : v - 1)
+                                                                : (v > 0 ? v - 1 : v + 1));
+            }
+        }
+    EXPECT_GT(taken, PICTURE_PIXELS_OFF_MAX);
+    EXPECT_LT(taken, W * H / 400) << "the needle is a small part of the picture";
+
+    int32_t w = 0, h = 0, channels = 0;
+    uint8_t *stored = image_png_read(RK_TEST_DATA "/hud_picture.png", &w, &h, &channels);
+    ASSERT_NE(stored, nullptr);
+    ASSERT_EQ(w * h * channels, (int)with.rgb.size());
+    size_t bytes = with.rgb.size();
+    EXPECT_TRUE(pictures_alike(picture_difference(with.rgb.data(), stored, bytes)));
+    EXPECT_TRUE(pictures_alike(picture_difference(rounded.rgb.data(), stored, bytes)));
+    EXPECT_FALSE(pictures_alike(picture_difference(without.rgb.data(), stored, bytes)))
+        << taken << " needle pixels gone";
+    free(stored);
+}
+
 TEST_F(HudOnScreen, NeedleAndShifterShowWhatTheRidingBikeReports)
 {
     // Waiting behind the gate, then away once it is down, shifting as "Automatic Shifting" does.
@@ -214,6 +261,7 @@ struct OverlayOnScreen : ShellScreen {
     void TearDown() override
     {
         riders.clear();
+        timed_track_clear();
         results_final = 0;
         final_standings_count = 0;
         ShellScreen::TearDown();

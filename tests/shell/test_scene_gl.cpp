@@ -287,6 +287,7 @@ TEST_F(SceneOnScreen, SuperDebugDrawsTheAutopilotLines)
     AutopilotLine &line = line_table[0];
     LineSample samples[2] = {{(float)p[0], (float)p[1] + 4, (float)p[2] - 20, 30, 0},
                              {(float)p[0], (float)p[1] + 4, (float)p[2] + 20, 30, 0}};
+    free(line.samples); // the sample track's own line
     line.samples = (LineSample *)malloc(sizeof samples);
     memcpy(line.samples, samples, sizeof samples);
     line.count = 2;

@@ -23,6 +23,13 @@ void timed_track(void)
     standings_count = 0;
 }
 
+void timed_track_clear(void)
+{
+    gate_sequence = nullptr;
+    timing_gate_count = first_lap_gates = normal_lap_gates = 0;
+    standings_count = 0;
+}
+
 TimedRiders::~TimedRiders()
 {
     clear();

@@ -10,6 +10,8 @@ struct Bike;
 // Lap lines at every third expanded gate index (2, 5, 8, ...) of a three-gate track; the
 // sequence is a static table that stays pointed at.
 void timed_track(void);
+// Forgets that track, so that no track unload frees its static table.
+void timed_track_clear(void);
 
 struct TimedRiders {
     std::vector<Bike *> bikes;

@@ -1,6 +1,7 @@
-// The tests' main: no test may wait on a message box, and the out-of-memory tests need
-// allocations that fail rather than abort under AddressSanitizer. SDL's controller support
-// leaves a buffer of the D-Bus library behind, which is not ours to free.
+// The tests' main: no test may wait on a message box or play through the speakers, no GL test
+// keeps a shader cache, and the out-of-memory tests need allocations that fail rather than abort
+// under AddressSanitizer.
+// SDL's controller support leaves a buffer of the D-Bus library behind, which is not ours to free.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -18,6 +19,10 @@ extern "C" const char *__lsan_default_suppressions(void)
 int main(int argc, char **argv)
 {
     setenv("KOVA_OPTIONS", "[messagebox:no]", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0); // no test plays through the machine's speakers
+    // Mesa's shader disk cache writes from a thread of its own, which LeakSanitizer can catch
+    // half torn down at exit (a fatal error after a passed test); tests keep no cache anyway.
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -79,7 +79,7 @@ struct GroundOnScreen : GlContext {
     {
         camera();
         // The scene's order: ground textures first (one ring slot a frame), then the ground.
-        for (int frame = 0; frame < 90; frame++)
+        for (int n = 0; n < 90; n++)
             terrain_update_ground_textures(t);
         for (int r = ground_texture_detail; r < TERRAIN_RINGS; r++)
             for (int k = 0; k < TERRAIN_RING_SLOTS; k++)
@@ -123,13 +123,13 @@ TEST_F(GroundOnScreen, ComposedThroughAFrameBufferObject)
 
     // A placeholder of 1024 a side (4 MiB with its chain) is built outside the 1 MiB scratch:
     // the fields behind the scratch keep their values.
-    int32_t next = t->shading_upload_next, frame = t->frame;
+    int32_t next = t->shading_upload_next, frames = t->frame;
     std::vector<uint8_t> digest(t->height_digest, t->height_digest + 20);
     t->texture_size = 1024;
     TextureId big = terrain_placeholder_texture(t, 64, 255);
     t->texture_size = 128;
     EXPECT_EQ(t->shading_upload_next, next);
-    EXPECT_EQ(t->frame, frame);
+    EXPECT_EQ(t->frame, frames);
     EXPECT_EQ(std::vector<uint8_t>(t->height_digest, t->height_digest + 20), digest);
     ASSERT_NE(big, 0u);
     std::vector<uint8_t> texels((size_t)1024 * 1024 * 3);
@@ -146,7 +146,7 @@ TEST_F(GroundOnScreen, ComposedThroughAFrameBufferObject)
 
     // A relight reaches the screen through one upload a frame and the slots over it.
     terrain_relight(t, 0, 0, t->samples - 1, t->samples - 1);
-    for (int frame = 0; frame < 4; frame++)
+    for (int n = 0; n < 4; n++)
         terrain_upload_shading(t, 1);
     EXPECT_EQ(t->shading_dirty[0] & 0xf, 0u);
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);

@@ -27,6 +27,7 @@ struct Ground : ::testing::Test {
     {
         terrain_test_capture_fans(nullptr, nullptr);
         terrain_free(t);
+        ground_texture_detail = 0;
     }
     // The fixture track with decal storage; decals whose textures load need GL, so the tests
     // place theirs by hand.
@@ -209,6 +210,46 @@ TEST_F(Ground, RingsFollowTheEyeKeepingTheGroundThatStays)
     terrain_draw(t);
     for (const TerrainFan &fan : fans)
         ASSERT_EQ(fan.ring, TERRAIN_BLOCK_RING);
+}
+
+// On a field of 64 tiles ring 5's window (four slots of 32 tiles) reaches past the field: those
+// slots are never composed nor stamped stale, and the mesh draws the field from the rest.
+TEST_F(Ground, SixLevelsKeepTheRingsOnTheField)
+{
+    ASSERT_NE(load_fixture(dir.path, "six", fixture_files(6)), "");
+    ground_texture_detail = 4;
+    t->eye[0] = 250;
+    t->eye[2] = 10;
+    for (int frame = 0; frame < 20; frame++)
+        terrain_update_ground_textures(t);
+    for (int r = 4; r < 6; r++)
+        for (int k = 0; k < 16; k++)
+            ASSERT_EQ(t->ring_slot_ready[r][k], 1)
+                << "ring " << r << " slot " << k << ": 20 composed, the rest off the field";
+    memset(t->ring_slot_stale, 0, sizeof t->ring_slot_stale);
+    t->frame = 5;
+    terrain_mark_ground_changed(t, 0, 0, 1000, 1000);
+    for (int k = 0; k < 16; k++) {
+        int on_field = k % 4 < 2 && k / 4 < 2;
+        EXPECT_EQ(t->ring_slot_stale[5][k], on_field ? 5 : 0) << "ring 5 slot " << k;
+        EXPECT_EQ(t->ring_slot_stale[4][k], 5) << "ring 4 covers the field";
+    }
+
+    std::vector<TerrainFan> fans;
+    terrain_test_capture_fans([](const TerrainFan *f, void *c) {
+        ((std::vector<TerrainFan> *)c)->push_back(*f);
+    }, &fans);
+    t->view_dir[0] = -1;
+    terrain_draw(t);
+    ASSERT_FALSE(fans.empty());
+    int rings[7] = {};
+    for (const TerrainFan &fan : fans) {
+        int32_t span = t->levels - fan.level;
+        ASSERT_LT(fan.u << span, 64);
+        ASSERT_LT(fan.v << span, 64);
+        rings[fan.ring]++;
+    }
+    EXPECT_GT(rings[4], 0) << "the ring that covers the field";
 }
 
 TEST_F(Ground, RelightMarksItsShadingBlocksAndEachUploadTheGroundOverIt)

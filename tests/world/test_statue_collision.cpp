@@ -4,11 +4,12 @@
 #include "world/statues.h"
 
 #include "bike/bike_step.h"
+#include "bike/shape_contacts.h"
 #include "race/race_start.h"
 #include "tests/bike/dynamics_world.h"
 #include "tests/world/track_fixtures.h"
-#include "world/track_loader.h"
 #include "world/terrain.h"
+#include "world/track_loader.h"
 
 #include <gtest/gtest.h>
 

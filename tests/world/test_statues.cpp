@@ -3,7 +3,6 @@
 // a moved starting gate saved with the gates.
 #include "world/statues.h"
 
-#include "bike/shape.h"
 #include "services/files/file_layer.h"
 #include "services/files/file_test.h"
 #include "services/util/message.h"
@@ -14,6 +13,7 @@
 #include "tools/sample_track.h"
 #include "world/lighting.h"
 #include "world/roost.h"
+#include "world/shape.h"
 #include "world/terrain.h"
 #include "world/terrain_shading.h"
 #include "world/timing_gates.h"

@@ -1,6 +1,7 @@
 // The terrain record: loading a small track, the height queries, saving and reloading, and the
 // files a load must refuse.
 #include "world/terrain.h"
+#include "world/terrain_mesh.h"
 
 #include "services/files/file_test.h"
 #include "services/gfx/image.h"
@@ -311,7 +312,7 @@ const BadTrack bad_tracks[] = {
     {"no header", [](auto &f) { f["terrain.hf"] = "seven"; },
      {bad_header[0], bad_header[1]}},
     {"three numbers", [](auto &f) { f["terrain.hf"] = "7 2 0"; }, {bad_header[0], bad_header[1]}},
-    {"6 levels", [](auto &f) { f["terrain.hf"] = raw_header("6 2 0 64\n"); },
+    {"5 levels", [](auto &f) { f["terrain.hf"] = raw_header("5 2 0 64\n"); },
      {bad_header[0], bad_header[1]}},
     {"12 levels", [](auto &f) { f["terrain.hf"] = raw_header("12 2 0 64\n"); },
      {bad_header[0], bad_header[1]}},
@@ -342,14 +343,6 @@ const BadTrack bad_tracks[] = {
      [](auto &f) { f["shadingx2.ppm"] = netpbm("P6", 10, 10, 3, 1); },
      {"Bad shading dimensions (10x10)"}},
     {"no tile descriptions", [](auto &f) { f.erase("tileinfo"); }, {"Can't open '@/texturelist'"}},
-    {"tileinfo without a tile", [](auto &f) { f["tileinfo"] = "texture @a.png\n"; },
-     {"Error reading tileinfo: no tiles"}},
-    {"empty texturelist",
-     [](auto &f) {
-         f.erase("tileinfo");
-         f["texturelist"] = "\n  \n";
-     },
-     {"Error reading texturelist: no tiles"}},
     {"no tile map", [](auto &f) { f.erase("tilemap"); }, {"Can't open '@/tilemap'"}},
     {"short tile map", [](auto &f) { f["tilemap"].resize(100); }, {"Error reading tilemap"}},
     {"shadows not an image", [](auto &f) { f["shadows.pgm"] = "P5\n3"; },
@@ -382,6 +375,63 @@ TEST(Terrain, RefusesBrokenTracks)
         EXPECT_EQ(t->tile_map, nullptr) << bad.what;
         EXPECT_EQ(t->levels, 0) << bad.what;
     }
+}
+
+// Tile descriptions that describe no tile leave every tile map entry as it is: the clamp to the
+// last tile is 255 then, and every tile of the tables is empty.
+TEST(Terrain, TileDescriptionsWithoutATileLoadWithNoTiles)
+{
+    struct Case {
+        const char *what;
+        std::function<void(std::map<std::string, std::string> &)> change;
+    } cases[] = {
+        {"tileinfo without addtile", [](auto &f) { f["tileinfo"] = "texture @a.png\nfriction 1 2\n"; }},
+        {"empty tileinfo", [](auto &f) { f["tileinfo"] = ""; }},
+        {"blank texturelist",
+         [](auto &f) {
+             f.erase("tileinfo");
+             f["texturelist"] = "\n  \n";
+         }},
+    };
+    for (const Case &c : cases) {
+        ScratchDir dir;
+        auto files = fixture_files();
+        c.change(files);
+        files["tilemap"][5] = (char)200;
+        files["tilemap"][6] = (char)255;
+        ASSERT_NE(load_fixture(dir.path, "fixture", files), "") << c.what;
+        Terrain *t = &terrain_record;
+        EXPECT_EQ(t->tile_count, 0) << c.what;
+        EXPECT_EQ(t->tile_map[1], 1) << c.what;
+        EXPECT_EQ(t->tile_map[5], 200) << c.what;
+        EXPECT_EQ(t->tile_map[6], 255) << c.what;
+        EXPECT_EQ(t->tile_textures[255], 0u) << c.what;
+        EXPECT_EQ(t->tile_roost[255][0].mode, 0) << c.what;
+        terrain_free(t);
+    }
+}
+
+// Six levels are the fewest with a whole ground block: 64 tiles a side, one block, one shading
+// block, and the coarsest ring's window at 0, reaching past the field.
+TEST(Terrain, SixLevelsLoadWithOneBlock)
+{
+    ScratchDir dir;
+    ASSERT_NE(load_fixture(dir.path, "six", fixture_files(6)), "");
+    Terrain *t = &terrain_record;
+    EXPECT_EQ(t->levels, 6);
+    EXPECT_EQ(t->samples, 129);
+    EXPECT_EQ(t->extent, 256.0f);
+    EXPECT_EQ(t->shading_blocks, 1);
+    EXPECT_EQ(t->block_dirty[0] & 0xf, 0x1u) << "one ground block";
+    EXPECT_FLOAT_EQ(terrain_height(t, 2 * 128, 2 * 128), fixture_height(128, 128));
+    for (int ring : {4, 5}) {
+        int32_t origin[2] = {-1, -1};
+        const int32_t eye_cell[2] = {120, 7};
+        terrain_ring_origin(t, ring, eye_cell, origin);
+        EXPECT_EQ(origin[0], 0) << "ring " << ring;
+        EXPECT_EQ(origin[1], 0) << "ring " << ring;
+    }
+    terrain_free(t);
 }
 
 } // namespace

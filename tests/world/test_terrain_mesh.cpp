@@ -69,9 +69,9 @@ struct Mesh : ::testing::Test {
     void draw(float x, float y, float z, float dx = 0, float dy = 0, float dz = 0)
     {
         fans.clear();
-        float eye[3] = {x, y, z}, dir[3] = {dx, dy, dz};
+        float eye[3] = {x, y, z}, view[3] = {dx, dy, dz};
         memcpy(t->eye, eye, sizeof eye);
-        memcpy(t->view_dir, dir, sizeof dir);
+        memcpy(t->view_dir, view, sizeof view);
         terrain_test_capture_fans(keep, this);
         terrain_draw(t);
         terrain_test_capture_fans(nullptr, nullptr);

@@ -1,4 +1,4 @@
-// The lit colour of a sample under a light, and the shading block images.
+// The lit colour of a sample under a light, the shading block images, and deformation.
 #include "world/terrain.h"
 #include "world/terrain_shading.h"
 
@@ -9,6 +9,7 @@
 
 #include <math.h>
 #include <string.h>
+#include <vector>
 
 namespace {
 
@@ -99,6 +100,42 @@ TEST(ShadingBlocks, ImageCoversItsSamplesWithAMargin)
     EXPECT_EQ(texel(200, 100)[1], 68);
     EXPECT_EQ(image[w * h * 3 + 2], 7) << "the MIP chain follows the top level";
     terrain_free(t);
+}
+
+// Roost deformation moves the heights unless the ground is locked, darkens the shading either
+// way (the clamped border samples when the point is off the field), and leaves the shading
+// blocks unmarked.
+TEST(Deformation, HeightsFollowTheLockAndShadingDarkensWithoutMarkingBlocks)
+{
+    struct Case {
+        const char *what;
+        float x, z;
+        int locked;
+        bool heights_move;
+        int shaded_sample; // an index whose colour must change
+    } cases[] = {
+        {"on the field", 101, 75, 0, true, 37 * FIXTURE_SAMPLES + 50},
+        {"locked", 101, 75, 1, false, 37 * FIXTURE_SAMPLES + 50},
+        {"off the field", -50, -50, 0, false, 0},
+    };
+    for (const Case &c : cases) {
+        ScratchDir dir;
+        ASSERT_NE(load_fixture(dir.path, "fixture"), "");
+        Terrain *t = &terrain_record;
+        t->locked = c.locked;
+        size_t count = (size_t)FIXTURE_SAMPLES * FIXTURE_SAMPLES;
+        std::vector<float> heights(t->heights, t->heights + count);
+        std::vector<uint8_t> shading(t->shading, t->shading + count * 3);
+        terrain_deform(t, c.x, c.z, -4);
+        EXPECT_EQ(memcmp(heights.data(), t->heights, count * sizeof(float)) != 0, c.heights_move)
+            << c.what;
+        EXPECT_EQ(t->modified, c.heights_move ? 1 : 0) << c.what;
+        const uint8_t *now = t->shading + c.shaded_sample * 3;
+        const uint8_t *before = shading.data() + c.shaded_sample * 3;
+        EXPECT_TRUE(now[0] < before[0] || now[1] < before[1] || now[2] < before[2]) << c.what;
+        EXPECT_EQ(t->shading_dirty[0], 0u) << c.what;
+        terrain_free(t);
+    }
 }
 
 } // namespace

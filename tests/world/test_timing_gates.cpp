@@ -2,12 +2,12 @@
 // leave a track without timing gates.
 #include "world/timing_gates.h"
 
-#include "bike/shape.h"
 #include "race/lines.h"
 #include "services/util/memory.h"
 #include "services/util/message.h"
 #include "tests/world/track_fixtures.h"
 #include "tests/world/world_fixtures.h"
+#include "world/shape.h"
 #include "world/track_loader.h"
 
 #include <gtest/gtest.h>

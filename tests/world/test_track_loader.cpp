@@ -2,7 +2,6 @@
 // files skipped, and a failed load that leaves no track and no digest behind.
 #include "world/track_loader.h"
 
-#include "bike/shape.h"
 #include "race/lines.h"
 #include "services/files/file_test.h"
 #include "services/util/ripemd160.h"
@@ -12,6 +11,7 @@
 #include "tools/sample_data.h"
 #include "world/lighting.h"
 #include "world/roost.h"
+#include "world/shape.h"
 #include "world/terrain.h"
 #include "world/timing_gates.h"
 

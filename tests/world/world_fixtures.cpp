@@ -19,21 +19,22 @@ std::string netpbm(const char *magic, int width, int height, int channels, unsig
     return bytes;
 }
 
-std::map<std::string, std::string> fixture_files()
+std::map<std::string, std::string> fixture_files(int levels)
 {
-    std::string raw = std::to_string(FIXTURE_LEVELS) + " 2 0 64\n:";
-    for (int j = 0; j < FIXTURE_SAMPLES; j++)
-        for (int i = 0; i < FIXTURE_SAMPLES; i++) {
+    int tiles = 1 << levels, samples = 2 * tiles + 1;
+    std::string raw = std::to_string(levels) + " 2 0 64\n:";
+    for (int j = 0; j < samples; j++)
+        for (int i = 0; i < samples; i++) {
             unsigned v = fixture_value(i, j);
             raw += (char)(v & 0xff);
             raw += (char)(v >> 8);
         }
     std::string tile_map;
-    for (int k = 0; k < FIXTURE_TILES * FIXTURE_TILES; k++)
+    for (int k = 0; k < tiles * tiles; k++)
         tile_map += (char)(k % 3); // 2 is past the last tile
     return {
         {"terrain.hf", raw},
-        {"shadingx2.ppm", netpbm("P6", FIXTURE_SAMPLES, FIXTURE_SAMPLES, 3, 100)},
+        {"shadingx2.ppm", netpbm("P6", samples, samples, 3, 100)},
         {"tileinfo", "texture @fixture/a.png\nfriction 0.5 10\naddtile\n"
                      "texture @fixture/a-alt1.png\naddtile\n"},
         {"tilemap", tile_map},

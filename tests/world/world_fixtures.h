@@ -18,8 +18,9 @@ enum {
 unsigned fixture_value(int i, int j);
 
 // The files of a small track by name: raw heights from 0 to 64 ft, 2 ft apart, half-intensity
-// shading, two tiles and a tile map. Change or erase entries before writing.
-std::map<std::string, std::string> fixture_files();
+// shading, two tiles and a tile map, FIXTURE_LEVELS unless told. Change or erase entries before
+// writing.
+std::map<std::string, std::string> fixture_files(int levels = FIXTURE_LEVELS);
 void write_files(const std::string &folder, const std::map<std::string, std::string> &files);
 
 // Writes files into dir/name and loads the terrain record from there; "" when the load fails.

@@ -4,7 +4,8 @@
 // spring and damping, separated by any white space. A shape is a single block (record, spheres,
 // name), so a copy is one memcpy with its two inner pointers moved into the copy, and its owner
 // frees it with one free().
-#include "bike/shape.h"
+#include "world/shape.h"
+#include "world/shape_test.h"
 
 #include "platform/kova.h"
 #include "services/files/file_layer.h"
@@ -86,6 +87,13 @@ Shape *shape_load(const char *name)
     if (shape)
         kova_grow_array_append(&s_cache, &shape); // a full cache still hands the shape out
     return shape;
+}
+
+void shape_test_forget_all(void)
+{
+    for (int32_t i = 0; i < s_cache.count; i++)
+        free(((Shape **)s_cache.items)[i]);
+    s_cache.count = 0;
 }
 
 Shape *shape_instance(const char *name)

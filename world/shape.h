@@ -18,7 +18,7 @@ struct ShapeSphere {
 
 // One allocation: this record, then the spheres, then the name.
 struct Shape {
-    const char *name;      // the file it was loaded from
+    const char *name; // the file it was loaded from
     int32_t count;
     ShapeSphere *spheres;
     Shape *source;         // for a copy, the cached shape; null in the cache
