@@ -12,5 +12,9 @@ int test_display_private(void);
 // test_display_private starts another.
 void test_display_private_stop(void);
 
+// A second virtual X server of this process's own, for a second program whose keys must not
+// reach the first; its display name, null when none can start. DISPLAY is left as it was.
+const char *test_display_second(void);
+
 // Runs a shell command against the current display; its exit status.
 int test_display_run(const char *command);
