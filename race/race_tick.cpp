@@ -18,6 +18,7 @@
 #include "bike/bike_step.h"
 #include "bike/engine_sound.h"
 #include "bike/shape_contacts.h"
+#include "platform/kova.h"
 #include "race/autopilot_drive.h"
 #include "race/demo.h"
 #include "race/race_start.h"
@@ -351,6 +352,21 @@ static void time_trial_laps(const int laps_before[2])
         time_trial_lap();
 }
 
+static int32_t s_failed_steps; // of the whole run: only paces the log
+
+// The exact step needs memory for every joint at once; when it cannot have it the iterative step,
+// far leaner, moves the world this tick, so a flood of contacts is logged instead of freezing.
+static void world_step(void)
+{
+    if (dWorldStep(physics_world, PHYSICS_TICK))
+        return;
+    if ((s_failed_steps++ & 1023) == 0)
+        kova_log("World step failed at tick %d (%d so far); stepping with the quick step\n",
+                 (int)current_tick, (int)s_failed_steps);
+    if (!dWorldQuickStep(physics_world, PHYSICS_TICK))
+        kova_log("Quick world step failed too at tick %d\n", (int)current_tick);
+}
+
 void race_tick(void)
 {
     if (!physics_world)
@@ -372,7 +388,7 @@ void race_tick(void)
     emit_roost();
     if (net)
         keep_remote_velocities(0);
-    dWorldStep(physics_world, PHYSICS_TICK);
+    world_step();
     dJointGroupEmpty(contact_group);
     if (net)
         keep_remote_velocities(1);
