@@ -27,6 +27,7 @@
 #include "race/standings.h"
 #include "race/timing.h"
 #include "services/files/file_layer.h"
+#include "services/files/file_save.h"
 #include "services/util/memory.h"
 #include "services/util/message.h"
 #include "world/roost.h"
@@ -265,14 +266,14 @@ static void copy_last_lap_over_fast_lap(void)
     char *last_name = track_path("lastlap.rkdemo");
     char *fast_name = track_path("fastlap.rkdemo");
     Stream *in = file_open(last_name, "rb");
-    Stream *out = in ? file_open(fast_name, "wb") : nullptr;
+    Stream *out = in ? file_save_open(fast_name, "wb") : nullptr;
     if (in && out) {
         char block[COPY_BLOCK];
         int ok = 1;
         int32_t got;
         while (ok && (got = file_read(in, block, COPY_BLOCK)) > 0)
             ok = file_write(out, block, (size_t)got) == (size_t)got;
-        file_close_written(out, ok, fast_name);
+        file_save_close(out, ok);
     }
     if (in)
         file_close(in);

@@ -9,6 +9,7 @@
 
 #include "platform/kova.h"
 #include "services/files/file_layer.h"
+#include "services/files/file_save.h"
 #include "services/util/memory.h"
 
 #include <math.h>
@@ -178,11 +179,9 @@ float shape_radius(const Shape *shape)
 
 int shape_save(const char *name, const ShapeSphere *spheres, int32_t count)
 {
-    Stream *file = file_open(name, "w");
-    if (!file) {
-        kova_log("Can't write shape %.900s\n", name);
+    Stream *file = file_save_open(name, "w");
+    if (!file)
         return 0;
-    }
     bool ok = file_printf(file, "%d\n", count) > 0;
     for (int32_t i = 0; i < count && ok; i++) {
         const ShapeSphere *s = &spheres[i];
@@ -194,9 +193,5 @@ int shape_save(const char *name, const ShapeSphere *spheres, int32_t count)
         ok = file_printf(file, "%s %s %s  %s %s %s %s\n", text[0], text[1], text[2], text[3],
                          text[4], text[5], text[6]) > 0;
     }
-    ok = file_flush(file) == 0 && ok;
-    file_close(file);
-    if (!ok)
-        kova_log("Can't write shape %.900s\n", name);
-    return ok;
+    return file_save_close(file, ok);
 }

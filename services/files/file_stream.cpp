@@ -67,6 +67,7 @@ void file_close(Stream *stream)
     if (!stream)
         return;
     file_close_keep(stream);
+    free(stream->save_name);
     free(stream);
 }
 

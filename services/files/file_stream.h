@@ -28,6 +28,7 @@ struct Stream {
     int32_t compressed_read;
     int32_t end_of_stream; // also set when the compressed data is bad or cut short
     int32_t inflating;     // inflation is started and must be ended
+    char *save_name; // of a save, its own name then its temporary's in one block; else null
     z_stream inflation;
     uint8_t input[STREAM_INPUT_SIZE];
     uint8_t window[STREAM_WINDOW_SIZE];

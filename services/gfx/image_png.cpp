@@ -12,6 +12,7 @@
 #include "services/gfx/image.h"
 
 #include "platform/kova.h"
+#include "services/files/file_save.h"
 #include "services/util/memory.h"
 #include "services/util/message.h"
 
@@ -315,17 +316,14 @@ static int png_encode(const char *name, const uint8_t *pixels, int32_t width, in
         kova_log("Can't write a PNG of %dx%d pixels\n", width, height);
         return 0;
     }
-    Stream *stream = file_open(name, "wb");
-    if (!stream) {
-        kova_log("Can't write image '%.900s'\n", name);
+    Stream *stream = file_save_open(name, "wb");
+    if (!stream)
         return 0;
-    }
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
         png_destroy_write_struct(&png, nullptr);
-        file_close(stream);
-        return 0;
+        return file_save_close(stream, 0);
     }
     const size_t row_bytes = (size_t)width * (size_t)channels * (size_t)(depth / 8);
     png_bytep *rows = (png_bytep *)mem_alloc((size_t)height * sizeof(png_bytep));
@@ -334,9 +332,7 @@ static int png_encode(const char *name, const uint8_t *pixels, int32_t width, in
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
         free(rows);
-        file_close(stream);
-        kova_log("Error writing image '%.900s'\n", name);
-        return 0;
+        return file_save_close(stream, 0);
     }
     png_set_write_fn(png, stream, write_callback, flush_callback);
     png_set_IHDR(png, info, (png_uint_32)width, (png_uint_32)height, depth, colour_types[channels - 1],
@@ -353,7 +349,7 @@ static int png_encode(const char *name, const uint8_t *pixels, int32_t width, in
     png_write_png(png, info, transforms, nullptr);
     png_destroy_write_struct(&png, &info);
     free(rows);
-    return file_close_written(stream, 1, name);
+    return file_save_close(stream, 1);
 }
 
 int image_png_write_rgb(const char *name, const uint8_t *rgb, int32_t width, int32_t height)
