@@ -56,6 +56,18 @@ static void flush_callback(png_structp png)
     file_flush((Stream *)png_get_io_ptr(png));
 }
 
+// libpng's own handlers print to standard error without the file; the game's log names it.
+static void read_error(png_structp png, png_const_charp message)
+{
+    kova_log("Damaged image '%.900s': %s\n", (const char *)png_get_error_ptr(png), message);
+    png_longjmp(png, 1);
+}
+
+static void read_warning(png_structp png, png_const_charp message)
+{
+    kova_log("Image '%.900s': %s\n", (const char *)png_get_error_ptr(png), message);
+}
+
 static png_voidp bounded_malloc(png_structp, png_alloc_size_t size)
 {
     return size <= PNG_BLOCK_BYTES_MAX ? malloc(size) : nullptr;
@@ -133,11 +145,12 @@ static int png_decode(const char *name, int heights, PngImage *image)
         return 0;
     uint8_t signature[8];
     if (file_read(stream, signature, 8) != 8 || png_sig_cmp(signature, 0, 8) != 0) {
+        kova_log("Damaged image '%.900s': no image the game reads\n", name);
         file_close(stream);
         return 0;
     }
-    png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr,
-                                               nullptr, bounded_malloc, bounded_free);
+    png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, (png_voidp)name, read_error,
+                                               read_warning, nullptr, bounded_malloc, bounded_free);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
         png_destroy_read_struct(&png, nullptr, nullptr);
