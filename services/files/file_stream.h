@@ -39,6 +39,10 @@ struct Stream {
 // stream parses its header at once: a bad header closes the file and gives null.
 Stream *file_stream_new(FILE *file, int32_t base_offset, int32_t length, int gzip);
 
+// The same for a plain stream in the caller's own record (no allocation); end it with
+// file_close_keep.
+void file_stream_init(Stream *stream, FILE *file, int32_t base_offset, int32_t length);
+
 // Ends the inflation and closes the file; file_close also frees the stream.
 void file_close_keep(Stream *stream);
 void file_close(Stream *stream);
