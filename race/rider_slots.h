@@ -28,7 +28,7 @@ extern int net_slot_kinds[40];     // GateChoice per gate of the server's race
 
 // What the server announced of one rider; texts pooled, null when not given.
 struct NetRider {
-    char number[8]; // up to 3 characters
+    char number[4]; // up to 3 characters and a NUL
     const char *bike_name;
     const char *name;
     const char *body_texture, *head_texture, *bike_texture, *wheel_texture;

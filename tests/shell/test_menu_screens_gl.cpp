@@ -500,7 +500,7 @@ TEST_F(LargeMenuOnScreen, TheMultiplayerRosterShowsOnlyWhileRacingOnline)
     snprintf(net_riders[0].number, sizeof net_riders[0].number, "7");
     net_riders[3].name = "%s%n a rider whose name runs on far past the edge of the roster table";
     net_riders[3].bike_name = "no such bike";
-    snprintf(net_riders[3].number, sizeof net_riders[3].number, "1234567");
+    memcpy(net_riders[3].number, "123", 4); // the cell holds three characters at most
     net_pings[3] = 13; // 101.5625 ms
     net_state = NET_RACING - 1;
     Shot connecting = draw();
