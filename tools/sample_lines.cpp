@@ -7,10 +7,12 @@
 // line, which splits segments there: lines cut on a straight always fit the lines that follow.
 // Each run leaves one of a few starting gates, bends onto the line along the pad, and rides
 // three laps at a speed the bikes can hold: at most the skill's share of sqrt(grip x 32 x radius)
-// in turns, its top speed on the straights, and what its acceleration and braking allow between.
+// in turns, its top speed on the straights, and what its acceleration and braking allow between,
+// the first feet off the gate at half the acceleration so that the launch does not wheelie. Over
+// a crest the speed is held below the one at which the ground's bend would throw the bike off.
 // The frame follows the ground at its standing height and takes off where the ground drops away
-// faster than it falls (hops too short for a jump are left to the suspension); a jump's take-off
-// speed is the one that lands it softest. Samples are taken every 32 ticks from the gate drop;
+// faster than it falls (the shortest hops are left to the suspension, the rest marked as air); a
+// jump's take-off speed is the one that lands it softest, and its lip is ridden at that speed. Samples are taken every 32 ticks from the gate drop;
 // the first lap gives the first-lap segments, the second lap the normal-lap ones. The
 // statistics are untested.
 #include "tools/sample_lines.h"
