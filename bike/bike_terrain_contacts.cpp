@@ -12,9 +12,11 @@
 // speed is added directly. Normals never point down: a contact found under an overhanging
 // triangle pushes sideways, or straight up when it has no sideways part.
 //
-// The cell loops divide by the grid spacing and start from the body's position, so a position
-// that is not finite touches nothing, and cell ranges are kept within a field's width of the
-// grid: a wild position costs a bounded loop and never indexes outside the heights.
+// Beyond the edge the ground goes on (edge heights, edge tile), so a bike that leaves the field
+// rides on. The cell loops divide by the grid spacing and start from the body's position, so a
+// position that is not finite, or wildly far out, touches nothing, and a wild radius keeps its
+// cell range within a field's width of the grid: a bounded loop that never indexes outside the
+// heights.
 #include "bike/bike_terrain_contacts.h"
 
 #include "bike/bike.h"
@@ -33,6 +35,9 @@
 const float MIN_SIDEWAYS_NORMAL2 = 1.0f / 1024; // a downward normal needs this much x, z
 const float SLIDING2 = 1.0f / 1024;             // below: the tyre hardly slides
 const float SHAPE_KP = 2500, SHAPE_KD = 250;
+// Beyond the edge the ground goes on at the edge samples' heights out to this |x| or |z| (ft),
+// where a float position still resolves a tyre's depth to a few thousandths of a foot.
+const float GROUND_REACH = 100000;
 
 // The first curve point whose key passes u (squares compared when squared), or whose key is 0;
 // TERRAIN_CURVE_POINTS when none does.
@@ -72,15 +77,22 @@ static int tile_index(float v, const Terrain *t, int n)
 }
 
 // Cells from floor((c - r) / spacing) to ceil((c + r) / spacing) - 1; false when there are none,
-// or when the span is not finite or lies more than a field's width beyond the grid.
+// when the span is not finite or when c lies farther out than the ground goes on. A span wider
+// than three fields (a wild radius) keeps to within a field's width of the grid.
 static bool cell_span(const Terrain *t, float c, float r, int32_t *first, int32_t *last)
 {
+    if (!(fabsf(c) <= GROUND_REACH))
+        return false;
     float a = floorf((c - r) / t->spacing), b = ceilf((c + r) / t->spacing) - 1;
     float limit = (float)t->samples;
-    if (!(a <= b) || b < -limit || a > 2 * limit)
+    if (b - a > 3 * limit) {
+        a = fmaxf(a, -limit);
+        b = fminf(b, 2 * limit);
+    }
+    if (!(a <= b) || !(b - a <= 3 * limit))
         return false;
-    *first = (int32_t)clampf(a, -limit, 2 * limit);
-    *last = (int32_t)clampf(b, -limit, 2 * limit);
+    *first = (int32_t)a;
+    *last = (int32_t)b;
     return true;
 }
 

@@ -103,11 +103,18 @@ int contact_shape_shape(Shape *a, dBodyID body_a, const float position_a[3],
         return 0;
     shape_place(a, position_a, rotation_a);
     shape_place(b, position_b, rotation_b);
-    int touched = 0;
-    for (int32_t i = 0; i < a->count; i++)
-        for (int32_t j = 0; j < b->count; j++)
-            touched |= contact_sphere_sphere(&a->spheres[i], body_a, &b->spheres[j], body_b,
-                                             as_force, nullptr);
+    int touched = 0, acting = 0;
+    for (int32_t i = 0; i < a->count; i++) {
+        for (int32_t j = 0; j < b->count; j++) {
+            // Past the cap the pair only reports: big or many spheres must not flood the step.
+            bool spare = acting < SHAPE_PAIR_MAX_CONTACTS;
+            int hit = contact_sphere_sphere(&a->spheres[i], spare ? body_a : nullptr,
+                                            &b->spheres[j], spare ? body_b : nullptr, as_force,
+                                            nullptr);
+            acting += hit;
+            touched |= hit;
+        }
+    }
     return touched;
 }
 
@@ -124,18 +131,21 @@ int contact_shape_wheel(Shape *shape, dBodyID body, const float position[3],
     shape_place(shape, position, rotation);
     WheelContact best, scratch;
     best.depth = 0;
-    int touched = 0;
+    int touched = 0, acting = 0;
     for (int32_t i = 0; i < shape->count; i++) {
+        bool spare = acting < SHAPE_PAIR_MAX_CONTACTS;
         ShapeSphere tube;
         ring_closest_point(tube.centre, centre, axis, w->ring_radius, shape->spheres[i].centre);
         tube.radius = w->tube_radius;
         tube.mu = TUBE_MU;
         tube.spring = TUBE_KP;
         tube.damping = TUBE_KD;
-        if (!contact_sphere_sphere(&tube, w->body, &shape->spheres[i], body, as_force, &scratch))
+        if (!contact_sphere_sphere(&tube, spare ? w->body : nullptr, &shape->spheres[i],
+                                   spare ? body : nullptr, as_force, &scratch))
             continue;
-        if (!touched || scratch.depth > best.depth)
-            best = scratch;
+        acting++;
+        if (spare && (!touched || scratch.depth > best.depth))
+            best = scratch; // past the cap scratch is not written
         touched = 1;
     }
     if (touched && w->depth == 0) {

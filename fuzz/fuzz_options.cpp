@@ -5,13 +5,24 @@
 
 #include <stdint.h>
 #include <stdlib.h>
+#include <string.h>
 #include <string>
+
+enum { TEXT_MAX = 16384 };
+static const char NAME[] = "KOVA_OPTIONS=";
+// The environment's entry, owned here: setenv would keep every old value for the whole run.
+static char s_entry[sizeof NAME + TEXT_MAX];
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    std::string text((const char *)data, size);
-    text = text.c_str(); // the environment holds no NUL
-    setenv("KOVA_OPTIONS", text.c_str(), 1);
+    if (size > TEXT_MAX)
+        return 0;
+    if (!s_entry[0]) {
+        memcpy(s_entry, NAME, sizeof NAME);
+        putenv(s_entry);
+    }
+    memcpy(s_entry + sizeof NAME - 1, data, size); // the environment holds no NUL: a NUL ends it
+    s_entry[sizeof NAME - 1 + size] = '\0';
     kova_base_reset();
     kova_option_bool("threaded", 0);
     kova_option_bool("dsnd", 1);

@@ -5,12 +5,12 @@
 #include "bike/bike_state.h"
 #include "net/net_reliable.h"
 #include "net/net_rider_info.h"
+#include "platform/kova.h"
 #include "race/race_start.h"
 #include "race/snapshot.h"
 #include "services/util/byte_cursor.h"
 #include "services/util/memory.h"
 #include "services/util/message.h"
-#include "services/util/ripemd160.h"
 #include "world/track_loader.h"
 
 #include <stdio.h>
@@ -34,8 +34,6 @@ int net_info_changed;
 int net_no_arcade;
 const double net_resend_interval = 1.0;
 NetHooks net_hooks;
-
-enum { HANDSHAKE_SIZE = 13, CLIENT_INFO_FIXED = 41, TRACK_FIXED = 37 };
 
 static void post(const char *text)
 {
@@ -65,7 +63,7 @@ static ByteCursor begin_packet(uint8_t *bytes, int size, int type)
 
 static void send_hello(void)
 {
-    uint8_t p[HANDSHAKE_SIZE] = {};
+    uint8_t p[NET_HANDSHAKE_SIZE] = {};
     ByteCursor c = byte_writer(p, (int32_t)sizeof p);
     byte_put(&c, NET_PKT_HELLO, 1);
     byte_put(&c, net_password ? 1 : 0, 1);
@@ -78,7 +76,7 @@ static void send_hello(void)
 // Packets 5, 9, 13 and 14: type, slot, client id and one number.
 static void send_short(int type, uint32_t value, const char *message)
 {
-    uint8_t p[HANDSHAKE_SIZE];
+    uint8_t p[NET_HANDSHAKE_SIZE];
     ByteCursor c = begin_packet(p, (int)sizeof p, type);
     byte_put(&c, value, 4);
     send_packet(p, (int)sizeof p, message);
@@ -86,7 +84,7 @@ static void send_short(int type, uint32_t value, const char *message)
 
 static void send_rider_ack(void)
 {
-    uint8_t p[17];
+    uint8_t p[NET_RIDER_ACK_SIZE];
     ByteCursor c = begin_packet(p, (int)sizeof p, NET_PKT_RIDER_ACK);
     byte_put(&c, (uint32_t)net_race_id, 4);
     byte_put(&c, (uint32_t)net_highest_slot, 4);
@@ -97,37 +95,20 @@ static void send_rider_ack(void)
 
 static void send_disconnect(void)
 {
-    uint8_t p[9];
+    uint8_t p[NET_DISCONNECT_SIZE];
     begin_packet(p, (int)sizeof p, NET_PKT_DISCONNECT);
     send_packet(p, (int)sizeof p, "Disconnecting\n");
 }
 
-// RIPEMD-160 of the password and the client id; its first four bytes, reversed.
-static uint32_t password_proof(void)
-{
-    if (!net_password)
-        return 0;
-    Ripemd160Context ctx;
-    ripemd160_init(&ctx);
-    ripemd160_update(&ctx, net_password, strlen(net_password));
-    uint8_t id[4];
-    ByteCursor c = byte_writer(id, 4);
-    byte_put(&c, (uint32_t)net_client_id, 4);
-    ripemd160_update(&ctx, id, sizeof id);
-    ripemd160_final(&ctx);
-    const uint8_t *d = ctx.digest;
-    return (uint32_t)d[0] << 24 | (uint32_t)d[1] << 16 | (uint32_t)d[2] << 8 | d[3];
-}
-
 void net_send_client_info(void)
 {
-    uint8_t p[(int)CLIENT_INFO_FIXED + (int)NET_INFO_PACKET_SIZE] = {};
+    uint8_t p[(int)NET_CLIENT_INFO_FIXED + (int)NET_INFO_PACKET_SIZE] = {};
     ByteCursor c = begin_packet(p, (int)sizeof p, NET_PKT_CLIENT_INFO);
-    byte_put(&c, password_proof(), 4);
+    byte_put(&c, net_password_proof(net_password, net_client_id), 4);
     char text[NET_INFO_PACKET_SIZE];
     int n = net_format_rider_info(text, (int)sizeof text);
-    memcpy(p + CLIENT_INFO_FIXED, text, (size_t)n);
-    send_packet(p, CLIENT_INFO_FIXED + n, "Sending client info\n");
+    memcpy(p + NET_CLIENT_INFO_FIXED, text, (size_t)n);
+    send_packet(p, NET_CLIENT_INFO_FIXED + n, "Sending client info\n");
     net_info_changed = 0;
 }
 
@@ -208,6 +189,12 @@ static void post_race_format(void)
     post(text);
 }
 
+static void dropped_slot(const char *packet, uint32_t slot)
+{
+    if (debug_level)
+        kova_log("Dropped a %s packet for slot %u\n", packet, slot);
+}
+
 static void handle_welcome(ByteCursor *c)
 {
     if (net_state != NET_CONTACTING)
@@ -215,8 +202,10 @@ static void handle_welcome(ByteCursor *c)
     uint32_t slot = byte_get(c, 4);
     uint32_t id = byte_get(c, 4);
     uint32_t version = byte_get(c, 4);
-    if (slot >= NET_SLOTS)
+    if (slot >= NET_SLOTS) {
+        dropped_slot("welcome", slot);
         return;
+    }
     net_my_slot = (int)slot;
     net_client_id = (int)id;
     if (version != NET_PROTOCOL_VERSION) {
@@ -240,7 +229,7 @@ static void handle_track(ByteCursor *c, const uint8_t *packet, int length)
     net_gate_delay = (int)byte_get(c, 4);
     memcpy(net_track_digest, packet + 17, sizeof net_track_digest);
     char name[NET_RECEIVE_SIZE + 1];
-    packet_text(name, (int)sizeof name, packet, length, TRACK_FIXED);
+    packet_text(name, (int)sizeof name, packet, length, NET_TRACK_FIXED);
     int found = -1;
     for (int i = 0; i < track_count && found < 0; i++)
         if (track_ids[i] && strcmp(track_ids[i], name) == 0)
@@ -273,12 +262,14 @@ static void handle_rider(ByteCursor *c, const uint8_t *packet, int length)
     if ((net_state != NET_TRACK_ACKED && net_state != NET_RIDERS_ACKED) || !for_this_race(c))
         return;
     uint32_t slot = byte_get(c, 4);
-    if (slot >= NET_SLOTS)
+    if (slot >= NET_SLOTS) {
+        dropped_slot("rider", slot);
         return;
+    }
     if (net_highest_slot != NET_NO_SLOT && (int)slot <= net_highest_slot)
         return;
     char info[NET_RECEIVE_SIZE + 1];
-    packet_text(info, (int)sizeof info, packet, length, 9);
+    packet_text(info, (int)sizeof info, packet, length, NET_RIDER_FIXED);
     net_parse_rider_info((int)slot, info);
     net_slot_kinds[slot] = GATE_NETWORK;
     net_highest_slot = (int)slot;
@@ -290,11 +281,13 @@ static void handle_start(ByteCursor *c, const uint8_t *packet, int length)
     if ((net_state != NET_TRACK_ACKED && net_state != NET_RIDERS_ACKED) || !for_this_race(c))
         return;
     uint32_t position = byte_get(c, 4);
-    if (position > NET_NO_SLOT)
+    if (position > NET_NO_SLOT) {
+        dropped_slot("start", position);
         return;
+    }
     net_slot_kinds[net_my_slot] = GATE_HUMAN;
     char info[NET_RECEIVE_SIZE + 1];
-    packet_text(info, (int)sizeof info, packet, length, 9);
+    packet_text(info, (int)sizeof info, packet, length, NET_RIDER_FIXED);
     net_parse_rider_info(net_my_slot, info);
     net_race_slot = (int)position;
     int record = net_hooks.record_demo ? net_hooks.record_demo() : 0;
@@ -341,6 +334,8 @@ static void handle_entry(const uint8_t *entry)
     if (slot >= NET_SLOTS || rider_kinds[slot] != SLOT_REMOTE || !rider_bikes[slot] ||
         tick <= (uint32_t)net_last_tick[slot])
         return;
+    if (debug_level && net_last_tick[slot] == 0)
+        kova_log("First state of rider %u at tick %u\n", slot, tick);
     if (net_race_slot != NET_NO_SLOT)
         bike_state_unpack(rider_bikes[slot], state, 5, (int)(tick - (uint32_t)net_last_tick[slot]));
     net_pings[slot] = (int)(word >> 6);
@@ -353,7 +348,7 @@ static void handle_states(ByteCursor *c, const uint8_t *packet, int length)
     uint32_t clock = byte_get(c, 4);
     uint32_t echo = byte_get(c, 4);
     uint32_t count = byte_get(c, 4);
-    int offset = 17;
+    int offset = NET_STATE_FIXED;
     for (uint32_t i = 0; i < count; i++, offset += NET_STATE_ENTRY_SIZE) {
         if (offset + NET_STATE_ENTRY_SIZE > length) {
             post("State packet too small");
@@ -376,35 +371,16 @@ static void handle_restart(ByteCursor *c)
     }
 }
 
-// Fixed bytes each server packet must carry before it is looked at.
-static int fixed_size(int type)
-{
-    switch (type) {
-    case NET_PKT_WELCOME:
-        return 13;
-    case NET_PKT_TRACK:
-        return TRACK_FIXED;
-    case NET_PKT_RIDER:
-    case NET_PKT_START:
-        return 9;
-    case NET_PKT_CLOCK:
-        return 13;
-    case NET_PKT_STATE:
-        return 17;
-    case NET_PKT_RESTART:
-        return 5;
-    default:
-        return 1;
-    }
-}
-
 void net_handle_packet(const uint8_t *packet, int length)
 {
     if (length < 1 || length > NET_RECEIVE_SIZE)
         return;
     int type = packet[0];
-    if (length < fixed_size(type))
+    if (length < net_server_packet_fixed(type)) {
+        if (debug_level)
+            kova_log("Dropped a short packet of type %d (%d bytes)\n", type, length);
         return;
+    }
     int slot_known = net_my_slot >= 0 && net_my_slot < NET_SLOTS;
     int in_race = net_state == NET_RACE_LOADED || net_state == NET_RACING;
     ByteCursor c = byte_reader(packet, length);

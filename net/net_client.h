@@ -8,41 +8,11 @@
 // fixed fields.
 #pragma once
 
+#include "net/net_packets.h"
 #include "net/udp.h"
 #include "race/rider_slots.h" // the session data the race reads, which this client writes
 
 #include <stdint.h>
-
-enum {
-    NET_DEFAULT_PORT = 19800,
-    NET_PROTOCOL_VERSION = 4,
-    NET_CLIENT_VERSION = 9,
-    NET_SLOTS = 40,
-    NET_NO_SLOT = 40,
-    NET_STATE_PACKET_SIZE = 60,
-    NET_STATE_ENTRY_SIZE = 47,
-};
-
-enum NetPacketType {
-    NET_PKT_HELLO = 0,
-    NET_PKT_SERVER_FULL = 1,
-    NET_PKT_WELCOME = 2,
-    NET_PKT_CLIENT_INFO = 3,
-    NET_PKT_TRACK = 4,
-    NET_PKT_TRACK_ACK = 5,
-    NET_PKT_RIDER = 6,
-    NET_PKT_RIDER_ACK = 7,
-    NET_PKT_START = 8,
-    NET_PKT_READY = 9,
-    NET_PKT_CLOCK = 10,
-    NET_PKT_STATE = 11,
-    NET_PKT_RESTART_REQUEST = 13,
-    NET_PKT_RESTART = 14,
-    NET_PKT_DISCONNECT = 15,
-    NET_PKT_MESSAGE = 16,
-    NET_PKT_RELIABLE = 17,
-    NET_PKT_ACK = 18,
-};
 
 // Connection states; each names the packet it repeats.
 enum NetState {

@@ -3,11 +3,13 @@
 
 #include "net/net_client.h"
 #include "net/net_reliable.h"
+#include "platform/kova.h"
 #include "race/race_start.h"
 #include "race/standings.h"
 #include "race/timing.h"
 #include "services/util/byte_cursor.h"
 #include "services/util/memory.h"
+#include "services/util/message.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -116,8 +118,11 @@ void net_apply_timing(const uint8_t *packet, int length)
         if (slot >= NET_SLOTS || (int)slot == net_my_slot || !rider_bikes[slot])
             continue;
         // A refused index (below 0 or beyond any race) leaves the rider as it was.
-        if (timing_set_gate_tick(rider_bikes[slot], k, tick))
+        if (timing_set_gate_tick(rider_bikes[slot], k, tick)) {
             timing_truncate(rider_bikes[slot], k + 1);
+            if (debug_level)
+                kova_log("Gate %d of rider %u at tick %d\n", k, slot, tick);
+        }
     }
     standings_update();
 }

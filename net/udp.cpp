@@ -201,6 +201,26 @@ int udp_receive(int socket, void *buffer, int size, NetAddress *address)
     return (int)got;
 }
 
+int udp_bind(int socket, const char *address, int port)
+{
+    udp_last_error = nullptr;
+    sockaddr_in local;
+    memset(&local, 0, sizeof local);
+    local.sin_family = AF_INET;
+    local.sin_port = htons((uint16_t)port);
+    if (port < 0 || port > 65535 || inet_pton(AF_INET, address, &local.sin_addr) != 1) {
+        udp_last_error = "WSAEINVAL";
+        return -1;
+    }
+    socklen_t length = sizeof local;
+    if (bind(socket, (const sockaddr *)&local, sizeof local) != 0 ||
+        getsockname(socket, (sockaddr *)&local, &length) != 0) {
+        set_error();
+        return -1;
+    }
+    return ntohs(local.sin_port);
+}
+
 void udp_cleanup(void)
 {
     udp_started = 0;

@@ -25,3 +25,6 @@ int udp_send(int socket, const void *bytes, int length, const NetAddress *addres
 // longer than size is dropped as "WSAEMSGSIZE", never cut.
 int udp_receive(int socket, void *buffer, int size, NetAddress *address);
 void udp_cleanup(void); // releases the socket layer at exit
+// Binds the socket to a local IPv4 address ("0.0.0.0" for every one) and port (0: any free);
+// the port bound, or -1.
+int udp_bind(int socket, const char *address, int port);

@@ -73,6 +73,10 @@ struct DisplayMode {
 // Open flags: the low byte is the colour depth in bits.
 #define KOVA_WINDOW_FULLSCREEN 0x200
 
+// Run when the connection to the display breaks, in place of the window's shut-down: it may do
+// only what needs no window. The process then ends with status 1.
+void kova_set_display_lost_hook(void (*hook)(void));
+
 // The window with its GL context current on the calling thread, or null. Width or height 0
 // asks for the desktop size.
 PlatformWindow *kova_gl_window_open(const char *title, int32_t client_width, int32_t client_height,
@@ -83,6 +87,9 @@ void kova_gl_window_close(PlatformWindow *window);
 WindowFrame *kova_gl_begin_frame(PlatformWindow *window);
 // Shows the frame and releases the frame lock; 0 when the window is gone.
 int kova_gl_end_frame(PlatformWindow *window);
+// 1 once the run was asked to stop (SIGINT, SIGTERM) while a window is open: the next frame
+// end fails.
+int kova_stop_requested(void);
 const DisplayMode *kova_display_modes(void);
 // 1 when a GL context is current on the calling thread; without one nothing may call GL.
 int kova_gl_context_current(void);

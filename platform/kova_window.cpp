@@ -18,9 +18,11 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xlib.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 struct ScancodeKey {
     SDL_Scancode scancode;
@@ -145,6 +147,25 @@ static void signals_give_back(void)
     sigaction(SIGTERM, &s_old_term, nullptr);
 }
 
+static void (*s_display_lost_hook)(void); // set by the game at start-up
+
+void kova_set_display_lost_hook(void (*hook)(void))
+{
+    s_display_lost_hook = hook;
+}
+
+// Xlib ends the process when this returns, so it never does: the game's windowless shut-down
+// runs here instead of none at all.
+static int on_display_lost(Display *)
+{
+    kova_log("Lost the connection to the display\n");
+    void (*hook)(void) = s_display_lost_hook;
+    s_display_lost_hook = nullptr;
+    if (hook)
+        hook();
+    _exit(1);
+}
+
 static int video_start(void)
 {
     if (kova_video_started)
@@ -156,6 +177,9 @@ static int video_start(void)
         return 0;
     }
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    const char *driver = SDL_GetCurrentVideoDriver();
+    if (driver && strcmp(driver, "x11") == 0)
+        XSetIOErrorHandler(on_display_lost);
     kova_video_started = 1;
     return 1;
 }
@@ -737,6 +761,11 @@ int kova_gl_end_frame(PlatformWindow *window)
         SDL_GL_SwapWindow(window->window);
     kova_mutex_unlock(window->frame_mutex);
     return shown;
+}
+
+int kova_stop_requested(void)
+{
+    return s_window_gone != 0;
 }
 
 int kova_gl_context_current(void)

@@ -49,6 +49,7 @@ int demo_frame_offset;
 const char *demo_play_track;
 DemoRider demo_riders[MAX_RIDERS];
 int accurate_skip;
+void (*demo_recorded_hook)(void);
 
 const char DEFAULT_DEMO[] = "@demos/default.rkdemo";
 const char LAST_LAP_DEMO[] = "lastlap.rkdemo";
@@ -324,8 +325,10 @@ void demo_record_frame(void)
 
 void demo_stop_recording(void)
 {
+    int recorded = 0;
     if (demo_record_file) {
         file_close_written(demo_record_file, s_recording.ok, s_recording.path);
+        recorded = file_index_update(s_recording.path);
         demo_record_file = nullptr;
     }
     free(s_recording.path);
@@ -333,10 +336,16 @@ void demo_stop_recording(void)
     if (demo_rename_to[0]) {
         char to[DEMO_NAME_SIZE + 16];
         snprintf(to, sizeof to, "@demos/%s", demo_rename_to);
-        if (!file_rename_no_replace(DEFAULT_DEMO, to))
+        if (file_rename_no_replace(DEFAULT_DEMO, to)) {
+            file_index_update(DEFAULT_DEMO);
+            file_index_update(to);
+        } else {
             kova_log("Can't rename %s to %s\n", DEFAULT_DEMO, to);
+        }
         demo_rename_to[0] = '\0';
     }
+    if (recorded && demo_recorded_hook)
+        demo_recorded_hook();
 }
 
 int demo_open_playback(void)
@@ -349,6 +358,8 @@ int demo_open_playback(void)
     char *path = demo_play_name ? strdup(demo_play_name) : demo_path(FAST_LAP_DEMO);
     Stream *in = path ? file_open(path, "rb") : nullptr;
     if (!in) {
+        if (demo_play_name)
+            kova_log("Can't find demo %s\n", demo_play_name);
         free(path);
         return 0;
     }

@@ -40,8 +40,10 @@ extern int accurate_skip; // "--accurate-skip": Skip simulates forward
 void demo_start_recording(void);
 void demo_record_frame(void); // one frame of every recorded rider, after the tick advanced
 // Closes the recording, then renames the default one to demo_rename_to (never over a demo of
-// that name) and empties it.
+// that name) and empties it. The demo written joins the file list and demo_recorded_hook runs.
 void demo_stop_recording(void);
+// Set by the shell: the list of demos is made again after a recording ends.
+extern void (*demo_recorded_hook)(void);
 
 // Opens demo_play_name, else the track's "fastlap.rkdemo" in a time trial, else the default,
 // and reads its header; the race's start tick, duration and laps become the demo's. 1 / 0.

@@ -13,6 +13,7 @@
 #include "race/race_start.h"
 #include "race/timing.h"
 #include "services/files/file_layer.h"
+#include "services/files/file_save.h"
 #include "services/util/memory.h"
 #include "services/util/message.h"
 #include "services/util/render_params.h"
@@ -616,14 +617,8 @@ void lines_save(const char *name)
     if (!learn_lines || !line_table || !track_dir)
         return;
     char *path = track_path(name);
-    size_t size = strlen(path) + sizeof ".tmp";
-    char *temp = (char *)mem_alloc(size);
-    snprintf(temp, size, "%s.tmp", path);
-    Stream *out = file_open(temp, "wb");
-    if (out) {
-        if (!file_close_written(out, lines_write(out), temp) || !file_rename(temp, path))
-            file_remove(temp);
-    }
-    free(temp);
+    Stream *out = file_save_open(path, "wb");
+    if (out)
+        file_save_close(out, lines_write(out));
     free(path);
 }

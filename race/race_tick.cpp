@@ -18,6 +18,7 @@
 #include "bike/bike_step.h"
 #include "bike/engine_sound.h"
 #include "bike/shape_contacts.h"
+#include "platform/kova.h"
 #include "race/autopilot_drive.h"
 #include "race/demo.h"
 #include "race/race_start.h"
@@ -26,6 +27,7 @@
 #include "race/standings.h"
 #include "race/timing.h"
 #include "services/files/file_layer.h"
+#include "services/files/file_save.h"
 #include "services/util/memory.h"
 #include "services/util/message.h"
 #include "world/roost.h"
@@ -264,14 +266,14 @@ static void copy_last_lap_over_fast_lap(void)
     char *last_name = track_path("lastlap.rkdemo");
     char *fast_name = track_path("fastlap.rkdemo");
     Stream *in = file_open(last_name, "rb");
-    Stream *out = in ? file_open(fast_name, "wb") : nullptr;
+    Stream *out = in ? file_save_open(fast_name, "wb") : nullptr;
     if (in && out) {
         char block[COPY_BLOCK];
         int ok = 1;
         int32_t got;
         while (ok && (got = file_read(in, block, COPY_BLOCK)) > 0)
             ok = file_write(out, block, (size_t)got) == (size_t)got;
-        file_close_written(out, ok, fast_name);
+        file_save_close(out, ok);
     }
     if (in)
         file_close(in);
@@ -351,6 +353,21 @@ static void time_trial_laps(const int laps_before[2])
         time_trial_lap();
 }
 
+static int32_t s_failed_steps; // of the whole run: only paces the log
+
+// The exact step needs memory for every joint at once; when it cannot have it the iterative step,
+// far leaner, moves the world this tick, so a flood of contacts is logged instead of freezing.
+static void world_step(void)
+{
+    if (dWorldStep(physics_world, PHYSICS_TICK))
+        return;
+    if ((s_failed_steps++ & 1023) == 0)
+        kova_log("World step failed at tick %d (%d so far); stepping with the quick step\n",
+                 (int)current_tick, (int)s_failed_steps);
+    if (!dWorldQuickStep(physics_world, PHYSICS_TICK))
+        kova_log("Quick world step failed too at tick %d\n", (int)current_tick);
+}
+
 void race_tick(void)
 {
     if (!physics_world)
@@ -372,7 +389,7 @@ void race_tick(void)
     emit_roost();
     if (net)
         keep_remote_velocities(0);
-    dWorldStep(physics_world, PHYSICS_TICK);
+    world_step();
     dJointGroupEmpty(contact_group);
     if (net)
         keep_remote_velocities(1);

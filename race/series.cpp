@@ -17,6 +17,7 @@
 #include "race/standings.h"
 #include "race/timing.h"
 #include "services/files/file_layer.h"
+#include "services/files/file_save.h"
 #include "services/util/memory.h"
 #include "services/util/message.h"
 #include "world/track_loader.h"
@@ -247,7 +248,7 @@ void series_compute_rounds(Series *series)
 
 int series_write_standings(const Series *series)
 {
-    Stream *out = file_open(series->standings_path, "wb");
+    Stream *out = file_save_open(series->standings_path, "wb");
     if (!out)
         return 0;
     int ok = 1;
@@ -256,7 +257,7 @@ int series_write_standings(const Series *series)
             ok = file_printf(out, "%d ", series->events[m].finish_positions[r] + 1) >= 0;
         ok = ok && file_puts(out, "\n") >= 0;
     }
-    return file_close_written(out, ok, series->standings_path);
+    return file_save_close(out, ok);
 }
 
 // The places of one event from the standings in order. Without final results the player only

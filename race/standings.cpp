@@ -18,6 +18,7 @@
 #include "race/series.h"
 #include "race/timing.h"
 #include "services/files/file_layer.h"
+#include "services/files/file_save.h"
 #include "services/util/memory.h"
 #include "world/timing_gates.h"
 #include "world/track_loader.h"
@@ -222,7 +223,7 @@ static int print_gates(Stream *out, const Bike *bike)
 static void write_results(void)
 {
     static const char name[] = "@results.txt";
-    Stream *out = file_open(name, "wb");
+    Stream *out = file_save_open(name, "wb");
     if (!out)
         return;
     int ok = file_printf(out, "Time=%.2f|Laps=%d|Track=%s|Date=%ld\r\n",
@@ -248,7 +249,7 @@ static void write_results(void)
         if (bike->finished)
             ok = print_gates(out, bike);
     }
-    file_close_written(out, ok, name);
+    file_save_close(out, ok);
 }
 
 static void decide_laps(void)

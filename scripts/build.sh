@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Configures and builds one build tree: scripts/build.sh release|asan|fuzz [extra CMake arguments]
 # Every tree treats warnings as errors.
-# JOBS sets the parallel jobs (default: every core). A tree whose CMake arguments changed since it
+# JOBS sets the parallel jobs (default: every core); TARGETS, when set, names the only targets
+# to build (default: all). A tree whose CMake arguments changed since it
 # was configured is configured again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -27,4 +28,6 @@ if [ ! -f "$dir/build.ninja" ] || [ "$(cat "$stamp" 2>/dev/null)" != "$wanted" ]
   cmake -S . -B "$dir" -G Ninja "${args[@]}" >/dev/null
   printf '%s\n' "$wanted" >"$stamp"
 fi
-cmake --build "$dir" -- -j"$jobs"
+targets=()
+for t in ${TARGETS:-}; do targets+=(--target "$t"); done
+cmake --build "$dir" "${targets[@]}" -- -j"$jobs"

@@ -6,7 +6,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config
   clang libclang-rt-14-dev
   libgtest-dev
-  libsdl2-dev libode-dev libpng-dev zlib1g-dev libgl-dev
+  libsdl2-dev libx11-dev libode-dev libpng-dev zlib1g-dev libgl-dev
   xvfb xauth xdotool mesa-utils libgl1-mesa-dri
   libfreetype-dev fonts-dejavu-core
 )

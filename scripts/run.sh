@@ -5,7 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/deps.sh
-scripts/build.sh release >/dev/null
+# Only what a run needs; scripts/test.sh builds the tests and benchmarks.
+TARGETS="ruttmark rk_data" scripts/build.sh release >/dev/null
 
 tool=build/release/tools/rk_data
 data=build/data

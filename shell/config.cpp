@@ -16,6 +16,7 @@
 #include "bike/bikedef.h"
 #include "platform/kova.h"
 #include "services/files/file_layer.h"
+#include "services/files/file_save.h"
 #include "services/util/memory.h"
 #include "shell/frame_loop.h"
 #include "shell/hud.h"
@@ -33,10 +34,9 @@
 #include <stdlib.h>
 #include <string.h>
 
-enum { CONFIG_LINE_SIZE = 1024, WINDOW_SIZE_MAX = 16384 };
+enum { CONFIG_LINE_SIZE = 1024 };
 
 static const char config_file_name[] = "config";
-static const char config_temp_name[] = "config.tmp";
 
 enum ConfigKind {
     CONFIG_INTEGER, // an int with its range
@@ -63,8 +63,8 @@ struct ConfigKey {
 
 // In the order of writing.
 static const ConfigKey config_keys[] = {
-    {"xres", CONFIG_INTEGER, &xres, 1, WINDOW_SIZE_MAX},
-    {"yres", CONFIG_INTEGER, &yres, 1, WINDOW_SIZE_MAX},
+    {"xres", CONFIG_INTEGER, &xres, WINDOW_SIZE_MIN, WINDOW_SIZE_MAX},
+    {"yres", CONFIG_INTEGER, &yres, WINDOW_SIZE_MIN, WINDOW_SIZE_MAX},
     {"draw_fps", CONFIG_INTEGER, &draw_fps, INT_MIN, INT_MAX},
     {"draw_ping", CONFIG_INTEGER, &draw_ping, INT_MIN, INT_MAX},
     {"draw_time", CONFIG_INTEGER, &draw_time, INT_MIN, INT_MAX},
@@ -411,19 +411,12 @@ void config_write(void)
     if (!home)
         return;
     char *path = file_join_path(home, config_file_name);
-    char *temp = file_join_path(home, config_temp_name);
-    Stream *out = path && temp ? file_open(temp, "wb") : nullptr;
+    Stream *out = path ? file_save_open(path, "wb") : nullptr;
     if (out) {
         int ok = 1;
         for (const ConfigKey &entry : config_keys)
             ok = write_entry(out, entry) && ok;
-        if (!file_close_written(out, ok, temp)) {
-            file_remove(temp);
-        } else if (!file_rename(temp, path)) {
-            kova_log("Error writing '%.900s'\n", path);
-            file_remove(temp);
-        }
+        file_save_close(out, ok);
     }
     free(path);
-    free(temp);
 }

@@ -11,6 +11,7 @@
 #include "race/demo.h"
 #include "race/race_start.h"
 #include "services/files/file_layer.h"
+#include "services/files/file_save.h"
 #include "services/util/memory.h"
 #include "services/util/message.h"
 #include "shell/cameras.h"
@@ -72,7 +73,7 @@ static void save_track_info(void)
     size_t size = strlen(track_dir) + sizeof suffix + 1;
     char *name = (char *)mem_alloc(size);
     snprintf(name, size, "@%s%s", track_dir, suffix);
-    Stream *out = file_open(name, "wb");
+    Stream *out = file_save_open(name, "wb");
     if (!out) {
         free(name);
         return;
@@ -82,7 +83,7 @@ static void save_track_info(void)
     for (int k = 0; k < TRACK_DIGEST_SIZE && ok; k++)
         ok = file_printf(out, "%02x", track_digest[k]) >= 0;
     ok = ok && file_puts(out, "\n") >= 0;
-    if (file_close_written(out, ok, name)) {
+    if (file_save_close(out, ok)) {
         char text[MESSAGE_LINE_SIZE];
         snprintf(text, sizeof text, "Track info saved to %s%s", track_dir, suffix);
         msg_print(text);

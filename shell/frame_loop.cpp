@@ -55,6 +55,7 @@ double frame_time_min = 1000.0, frame_time_max;
 int spy_mode;
 
 static const double FRAME_TIME_MAX = 0.125;
+static const double SLEEP_SLICE = 0.125; // s
 static const int WARP_TICKS = 100;
 static const int AUDIO_BLOCK_BYTES = 1380; // 690 stereo frames of one tick
 static const int STATUS_TEXT_LINES = 30;
@@ -67,12 +68,15 @@ static double platform_now(void)
     return s + us * 1e-6;
 }
 
+// In slices, so a stop request acts within a slice however long the sleep was meant to be.
 static void platform_sleep(double seconds)
 {
-    if (seconds <= 0)
-        return;
-    int32_t whole = (int32_t)seconds;
-    kova_sleep(whole, (int32_t)((seconds - whole) * 1e6));
+    while (seconds > 0 && !kova_stop_requested()) {
+        double slice = seconds < SLEEP_SLICE ? seconds : SLEEP_SLICE;
+        int32_t whole = (int32_t)slice;
+        kova_sleep(whole, (int32_t)((slice - whole) * 1e6));
+        seconds -= slice;
+    }
 }
 
 static int platform_next_due(int32_t *code, int32_t *down, int32_t seconds, int32_t microseconds)
@@ -127,8 +131,11 @@ double frame_time_measure(FrameLoop *loop, double *now)
         if (period > e)
             loop->io->sleep(period - e);
         *now = loop->io->now();
-        note_frame_time(*now - loop->previous_clock);
-        return period;
+        e = *now - loop->previous_clock;
+        note_frame_time(e);
+        // A sleep cut short by a stop request: the frame ends now, or a period far longer
+        // than the run would leave the ticks running for ever.
+        return e < period - SLEEP_SLICE ? e : period;
     }
     for (;;) {
         note_frame_time(e);
@@ -180,7 +187,19 @@ static int pressed(int32_t code, int32_t down, const SettingBinding *binding)
     return down && code == binding->key_code;
 }
 
-void frame_loop_event(FrameLoop *loop, int32_t code, int32_t down, int *tick_screen)
+// The editor hears the buttons only while its camera is on with no menu open, so a release
+// in a menu or after Tab never reaches it: whenever it gains or loses them it lets them go, and
+// no stroke or view drag outlives its button.
+static void editor_follow_input(FrameLoop *loop)
+{
+    int has_input = loop->camera_mode == CAMERA_EDITOR && menu_screen < 0;
+    if (has_input == loop->editor_has_input)
+        return;
+    loop->editor_has_input = has_input;
+    editor_release_buttons();
+}
+
+static void dispatch_event(FrameLoop *loop, int32_t code, int32_t down, int *tick_screen)
 {
     if (menu_screen != *tick_screen) {
         *tick_screen = menu_screen;
@@ -234,6 +253,13 @@ void frame_loop_event(FrameLoop *loop, int32_t code, int32_t down, int *tick_scr
     }
 }
 
+void frame_loop_event(FrameLoop *loop, int32_t code, int32_t down, int *tick_screen)
+{
+    editor_follow_input(loop);
+    dispatch_event(loop, code, down, tick_screen);
+    editor_follow_input(loop);
+}
+
 static void take_events(FrameLoop *loop, double deadline, double now, int *tick_screen)
 {
     int32_t code, down;
@@ -269,6 +295,7 @@ static void run_tick(FrameLoop *loop, double now)
     // Offline, a menu over the own bike stops the world.
     if (!net_server_name && menu_screen >= 0 && loop->own_bike_viewed)
         return;
+    editor_follow_input(loop);
     if (loop->camera_mode == CAMERA_EDITOR) {
         editor_tick();
         if (!net_server_name)

@@ -41,6 +41,7 @@ struct FrameLoop {
     int sticky_dab_state;
     float sticky_dab_last;
     int own_bike_viewed; // decided once per frame
+    int editor_has_input; // the editor camera with no menu open, as of the last event or tick
     Bike *viewed_bike;
     float channels[CHANNEL_COUNT]; // the current tick's
     const FrameLoopIo *io;

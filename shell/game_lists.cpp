@@ -21,6 +21,8 @@ const char **demo_names;
 int demo_count;
 
 static const char default_track[] = "rabbithill";
+// The lists' arrays as this module made them last, freed when a list is made again.
+static const char **s_track_lists[2], **s_demo_lists[2];
 
 static int ends_with(const char *text, const char *tail)
 {
@@ -36,12 +38,16 @@ static int list_length(const char *const *list)
     return n;
 }
 
-// Two arrays with room for every name of the file list and the null after them.
-static int lists_for_files(const char *const *files, const char ***a, const char ***b)
+// Two arrays with room for every name of the file list and the null after them; the two that
+// made[] holds from the last time, this module's own, are freed.
+static int lists_for_files(const char *const *files, const char ***a, const char ***b,
+                           const char **made[2])
 {
+    free(made[0]);
+    free(made[1]);
     int most = list_length(files);
-    *a = (const char **)mem_alloc(((size_t)most + 1) * sizeof(char *));
-    *b = (const char **)mem_alloc(((size_t)most + 1) * sizeof(char *));
+    *a = made[0] = (const char **)mem_alloc(((size_t)most + 1) * sizeof(char *));
+    *b = made[1] = (const char **)mem_alloc(((size_t)most + 1) * sizeof(char *));
     return most;
 }
 
@@ -114,7 +120,7 @@ void track_list_sort(const char **names, const char **ids, int count)
 int track_list_build(void)
 {
     const char *const *files = file_list();
-    int most = lists_for_files(files, &track_ids, &track_names);
+    int most = lists_for_files(files, &track_ids, &track_names, s_track_lists);
     track_count = 0;
     for (int i = 0; i < most; i++) {
         const char *file = files[i];
@@ -143,15 +149,16 @@ int track_list_build(void)
     return 1;
 }
 
-void track_choose_default(const char *wanted)
+int track_choose_default(const char *wanted)
 {
     if (!wanted)
         wanted = default_track;
     for (int i = 0; i < track_count; i++)
         if (strcmp(track_ids[i], wanted) == 0) {
             widget_choice_set_by_name(&track_choice, track_names[i]);
-            return;
+            return 1;
         }
+    return 0;
 }
 
 const char *demo_display_name(const char *path)
@@ -165,7 +172,7 @@ const char *demo_display_name(const char *path)
 void demo_list_build(void)
 {
     const char *const *files = file_list();
-    int most = lists_for_files(files, &demo_paths, &demo_names);
+    int most = lists_for_files(files, &demo_paths, &demo_names, s_demo_lists);
     demo_count = 0;
     for (int i = 0; i < most; i++)
         if (strncmp(files[i], "demos/", 6) == 0 && ends_with(files[i], ".rkdemo")) {

@@ -13,7 +13,7 @@ int track_list_build(void);
 // The exchange sort of the list: names and folders move together.
 void track_list_sort(const char **names, const char **ids, int count);
 // Selects the track whose folder is wanted (null: "rabbithill") in the "Track" choice.
-void track_choose_default(const char *wanted);
+int track_choose_default(const char *wanted); // 0 when no track has that folder name
 
 // Every "demos/*.rkdemo" of the file list, in its order; fills the first Playback Race page.
 void demo_list_build(void);

@@ -1,4 +1,4 @@
-// The menu screens that set up and start riding. Every screen is drawn afresh each frame from
+// The menu screens. Every screen is drawn afresh each frame from
 // the settings records and the lists, in the selection order of its items, and each widget
 // stores its rect as it is drawn, so what the hover test and the keys see is what was last
 // shown. An item that is not shown gets a cleared rect.
@@ -8,14 +8,21 @@
 // borders and a gap of one border); the entries of a page list touch, 1.25 apart.
 #include "shell/menu_screens.h"
 
+#include "bike/bikedef.h"
+#include "net/net_client.h"
 #include "platform/kova.h"
+#include "race/race_start.h"
+#include "race/rider_slots.h"
 #include "race/series.h"
 #include "services/gfx/font.h"
+#include "services/gfx/gl_ext.h"
 #include "services/util/memory.h"
 #include "services/util/message.h"
+#include "shell/console.h"
 #include "shell/loading_screen.h"
 #include "shell/scene.h"
 #include "shell/settings.h"
+#include "shell/startup.h"
 
 #include <GL/gl.h>
 #include <stdarg.h>
@@ -49,6 +56,98 @@ MenuButtons menu_buttons = {
      {"Enter Next Event", {}},
      {"Practice Next Event", {}},
      {"Reset Points", {}}},
+    {"Back to Main Menu", {}},
+    {"Suspension and Gearing", {}},
+    {"Advanced Stability Setup", {}},
+    {"Back to Bike Setup Menu", {}},
+    {"Back to Bike Setup Menu", {}},
+    {"Back to Main Menu", {}},
+    {"Back to Main Menu", {}},
+    {"Switch To Selected Mode Now", {}},
+    {"Back to Main Menu", {}},
+    {"Connect", {}},
+    {"Request Restart", {}},
+};
+
+SettingNumber Settings::*const
+    menu_suspension_sliders[SUSPENSION_ITEMS - SUSPENSION_ITEM_SLIDER_1] = {
+        &Settings::fork_compression_adjustment,
+        &Settings::fork_rebound_adjustment,
+        &Settings::fork_spring_rate_adjustment,
+        &Settings::fork_preload_adjustment,
+        &Settings::fork_oil_level_adjustment,
+        &Settings::shock_compression_adjustment,
+        &Settings::shock_rebound_adjustment,
+        &Settings::shock_spring_rate_adjustment,
+        &Settings::shock_preload_adjustment,
+        &Settings::front_sprocket_adjustment,
+        &Settings::rear_sprocket_adjustment,
+        &Settings::rider_yspring,
+        &Settings::rider_ydamping,
+        &Settings::rider_zspring,
+        &Settings::rider_zdamping,
+        &Settings::rider_mass_distribution,
+};
+
+SettingNumber Settings::*const menu_stability_sliders[STABILITY_ITEMS - STABILITY_ITEM_SLIDER_1] = {
+    &Settings::leveling,
+    &Settings::roll_damping,
+    &Settings::roll_limit_angle,
+    &Settings::roll_limit_factor,
+    &Settings::steering_damping,
+    &Settings::steering_strength,
+    &Settings::max_steering_force,
+    &Settings::direct_steering,
+    &Settings::slow_damping_speed,
+    &Settings::slow_damping_factor,
+    &Settings::land_damping_falloff,
+    &Settings::land_damping_factor,
+};
+
+SettingBinding Settings::*const menu_control_rows[CONTROLS_ITEMS - CONTROLS_ITEM_ROW_1] = {
+    &Settings::throttle_key, &Settings::front_brake_key,  &Settings::rear_brake_key,
+    &Settings::left_key,     &Settings::right_key,        &Settings::clutch_key,
+    &Settings::upshift_key,  &Settings::downshift_key,    &Settings::dab_key,
+    &Settings::back_up_key,  &Settings::lean_forward_key, &Settings::lean_backward_key,
+    &Settings::pause_key,    &Settings::step_key,         &Settings::rewind_key,
+    &Settings::skip_key,     &Settings::prev_key,         &Settings::next_key,
+    &Settings::console_key,  &Settings::screenshot_key,
+};
+
+// The Bike Setup items after its three buttons, in item order.
+static SettingChoice *const bike_setup_choices_1[] = {
+    &settings.rider_texture, &settings.head_texture, &settings.bike_texture,
+    &settings.wheel_texture};
+static SettingNumber *const bike_setup_sliders[] = {
+    &settings.stability, &settings.auto_clutch_rpms, &settings.brake_torque,
+    &settings.rear_brake_torque, &settings.max_dab_speed};
+static SettingChoice *const bike_setup_toggles[] = {
+    &settings.arcade,        &settings.front_brake,      &settings.rear_brake,
+    &settings.stop_wheelies, &settings.auto_shift,       &settings.auto_dab,
+    &settings.sticky_dab,    &settings.reverse_steering, &settings.lean_indicator};
+
+// Graphics/Sound Setup from its ground detail on: a slider or a choice per item.
+struct GraphicsRow {
+    SettingNumber *number;
+    SettingChoice *choice;
+};
+static const GraphicsRow graphics_rows[GRAPHICS_ITEMS - GRAPHICS_ITEM_GROUND_DETAIL] = {
+    {&settings.ground_detail, nullptr},
+    {&settings.ground_texture_detail, nullptr},
+    {nullptr, &settings.ground_texture_dim},
+    {nullptr, &settings.ground_mipmaps},
+    {nullptr, &settings.use_fbo},
+    {nullptr, &settings.use_shader},
+    {&settings.model_detail, nullptr},
+    {&settings.model_texture_detail, nullptr},
+    {&settings.roost_density, nullptr},
+    {nullptr, &settings.lens_flare},
+    {nullptr, &settings.hide_rider},
+    {nullptr, &settings.rigid_camera},
+    {&settings.fov, nullptr},
+    {&settings.first_person_height, nullptr},
+    {&settings.first_person_angle, nullptr},
+    {&settings.volume, nullptr},
 };
 
 static const float ROW = 1.0f + 3.0f * WIDGET_BORDER;       // 1.375
@@ -71,6 +170,13 @@ static WidgetRect *playback_hits[PLAYBACK_ITEMS + 1];
 static WidgetRect *chooser_hits[CHOOSER_ITEMS + 1];
 static WidgetRect *series_list_hits[SERIES_LIST_ITEMS + 1];
 static WidgetRect *series_event_hits[SERIES_EVENT_ITEMS + 1];
+static WidgetRect *bike_setup_hits[BIKE_SETUP_ITEMS + 1];
+static WidgetRect *suspension_hits[SUSPENSION_ITEMS + 1];
+static WidgetRect *stability_hits[STABILITY_ITEMS + 1];
+static WidgetRect *controls_hits[CONTROLS_ITEMS + 1];
+static WidgetRect *graphics_hits[GRAPHICS_ITEMS + 1];
+static WidgetRect *multiplayer_hits[MULTIPLAYER_ITEMS + 1];
+static WidgetRect *console_hits[2];
 
 WidgetRect *const *menu_hit_lists[MENU_SCREENS];
 
@@ -127,6 +233,54 @@ static int hit_lists_fill(void)
     for (int i = 0; i < SERIES_EVENT_ITEMS; i++)
         series_event_hits[i] = &b->series_event[i].rect;
 
+    WidgetRect **k = bike_setup_hits;
+    k[BIKE_SETUP_ITEM_BACK] = &b->bike_setup_back.rect;
+    k[BIKE_SETUP_ITEM_SUSPENSION] = &b->bike_setup_suspension.rect;
+    k[BIKE_SETUP_ITEM_ADVANCED_STABILITY] = &b->bike_setup_stability.rect;
+    k[BIKE_SETUP_ITEM_BIKE] = &settings.bike.rect;
+    k[BIKE_SETUP_ITEM_NAME] = &settings.name.rect;
+    k[BIKE_SETUP_ITEM_NUMBER] = &settings.number.rect;
+    for (int i = 0; i < 4; i++)
+        k[BIKE_SETUP_ITEM_RIDER_TEXTURE + i] = &bike_setup_choices_1[i]->rect;
+    for (int i = 0; i < 5; i++)
+        k[BIKE_SETUP_ITEM_STABILITY + i] = &bike_setup_sliders[i]->rect;
+    for (int i = 0; i < 9; i++)
+        k[BIKE_SETUP_ITEM_ARCADE + i] = &bike_setup_toggles[i]->rect;
+
+    suspension_hits[SUSPENSION_ITEM_BACK] = &b->suspension_back.rect;
+    for (int i = 0; i < SUSPENSION_ITEMS - SUSPENSION_ITEM_SLIDER_1; i++)
+        suspension_hits[SUSPENSION_ITEM_SLIDER_1 + i] =
+            &(settings.*menu_suspension_sliders[i]).rect;
+    stability_hits[STABILITY_ITEM_BACK] = &b->stability_back.rect;
+    for (int i = 0; i < STABILITY_ITEMS - STABILITY_ITEM_SLIDER_1; i++)
+        stability_hits[STABILITY_ITEM_SLIDER_1 + i] = &(settings.*menu_stability_sliders[i]).rect;
+    controls_hits[CONTROLS_ITEM_BACK] = &b->controls_back.rect;
+    for (int i = 0; i < CONTROLS_ITEMS - CONTROLS_ITEM_ROW_1; i++)
+        controls_hits[CONTROLS_ITEM_ROW_1 + i] = &(settings.*menu_control_rows[i]).rect;
+
+    graphics_hits[GRAPHICS_ITEM_BACK] = &b->graphics_back.rect;
+    graphics_hits[GRAPHICS_ITEM_VIDEO_MODE] = &settings.video_mode.rect;
+    graphics_hits[GRAPHICS_ITEM_APPLY_MODE] = &b->graphics_apply.rect;
+    for (int i = 0; i < GRAPHICS_ITEMS - GRAPHICS_ITEM_GROUND_DETAIL; i++) {
+        const GraphicsRow *row = &graphics_rows[i];
+        graphics_hits[GRAPHICS_ITEM_GROUND_DETAIL + i] =
+            row->number ? &row->number->rect : &row->choice->rect;
+    }
+
+    WidgetRect **m = multiplayer_hits;
+    m[MULTIPLAYER_ITEM_BACK] = &b->multiplayer_back.rect;
+    m[MULTIPLAYER_ITEM_CONNECT] = &b->multiplayer_connect.rect;
+    m[MULTIPLAYER_ITEM_RESTART] = &b->multiplayer_restart.rect;
+    m[MULTIPLAYER_ITEM_SERVER] = &settings.server_name.rect;
+    console_hits[0] = &console_line.rect;
+
+    menu_hit_lists[MENU_BIKE_SETUP] = bike_setup_hits;
+    menu_hit_lists[MENU_SUSPENSION] = suspension_hits;
+    menu_hit_lists[MENU_STABILITY] = stability_hits;
+    menu_hit_lists[MENU_CONTROLS] = controls_hits;
+    menu_hit_lists[MENU_GRAPHICS] = graphics_hits;
+    menu_hit_lists[MENU_MULTIPLAYER] = multiplayer_hits;
+    menu_hit_lists[MENU_CONSOLE] = console_hits;
     menu_hit_lists[MENU_MAIN] = main_hits;
     menu_hit_lists[MENU_NEW_RACE] = new_race_hits;
     menu_hit_lists[MENU_TIME_TRIAL] = time_trial_hits;
@@ -332,7 +486,7 @@ void menu_draw_playback(void)
     move(&f, RIGHT_HALF, 0.0f);
     choice(&f, &settings.playback_mode, PLAYBACK_ITEM_MODE, HALF_WIDTH, 0.5f);
     move(&f, -RIGHT_HALF, 0.0f);
-    PageList list = {&menu_buttons.playback_prev, 1, demo_entries, 1,
+    PageList list = {&menu_buttons.playback_prev, 1, demo_entries,           1,
                      &menu_buttons.playback_next, 1, PLAYBACK_ITEM_PREV_PAGE};
     page_list(&f, &list);
     widget_end();
@@ -343,7 +497,7 @@ void menu_draw_chooser(void)
     Frame f;
     begin_standard(&f, chooser_title.label);
     button(&f, &menu_buttons.chooser_cancel, CHOOSER_ITEM_CANCEL, BUTTON_WIDTH);
-    PageList list = {&menu_buttons.chooser_prev, 1, chooser_entries, 1,
+    PageList list = {&menu_buttons.chooser_prev, 1, chooser_entries,       1,
                      &menu_buttons.chooser_next, 1, CHOOSER_ITEM_PREV_PAGE};
     page_list(&f, &list);
     widget_end();
@@ -486,8 +640,8 @@ static void series_block(const Series *series, int block, int rounds)
     int first_round = block * SERIES_ROUNDS_PER_BLOCK;
     for (int k = 0; k < SERIES_ROUNDS_PER_BLOCK && first_round + k < rounds; k++) {
         snprintf(text, sizeof text, "Rd %d", first_round + k + 1);
-        font_draw_text_centred_shadowed(1, 1, 1, 1, 6.0f + 6.0f * (float)k,
-                                        12.0f + 6.0f * (float)k, text);
+        font_draw_text_centred_shadowed(1, 1, 1, 1, 6.0f + 6.0f * (float)k, 12.0f + 6.0f * (float)k,
+                                        text);
     }
     SeriesRow rows[MAX_RIDERS];
     int count = menu_series_rows(series, block, rows);
@@ -557,6 +711,324 @@ void menu_draw_series_event(void)
     widget_end();
 }
 
+static void text_field(Frame *f, SettingText *t, int item, float width, float label_fraction)
+{
+    widget_draw_text_field(t, menu_selected == item, &f->pen, &f->scale, width, 0.0f,
+                           label_fraction);
+}
+
+// Rows of the setup screens' groups: the first at the pen, the rest a row apart.
+static void choice_rows(Frame *f, SettingChoice *const *choices, int count, int first_item,
+                        float width, float label_fraction)
+{
+    for (int i = 0; i < count; i++) {
+        if (i > 0)
+            move(f, 0.0f, -ROW);
+        choice(f, choices[i], first_item + i, width, label_fraction);
+    }
+}
+
+static const float GROUP_GAP = 1.875f; // between the groups of a setup screen
+
+void menu_draw_bike_setup(void)
+{
+    MenuButtons *b = &menu_buttons;
+    Frame f;
+    begin_standard(&f, "Bike Setup");
+    button(&f, &b->bike_setup_back, BIKE_SETUP_ITEM_BACK, BUTTON_WIDTH);
+    move(&f, 0.0f, -ROW);
+    button(&f, &b->bike_setup_suspension, BIKE_SETUP_ITEM_SUSPENSION, BUTTON_WIDTH);
+    move(&f, 0.0f, -ROW);
+    button(&f, &b->bike_setup_stability, BIKE_SETUP_ITEM_ADVANCED_STABILITY, BUTTON_WIDTH);
+
+    move(&f, RIGHT_HALF, 0.875f);
+    choice(&f, &settings.bike, BIKE_SETUP_ITEM_BIKE, HALF_WIDTH, 0.33f);
+    move(&f, 0.0f, -ROW);
+    text_field(&f, &settings.name, BIKE_SETUP_ITEM_NAME, HALF_WIDTH, 0.33f);
+    move(&f, 0.0f, -ROW);
+    text_field(&f, &settings.number, BIKE_SETUP_ITEM_NUMBER, HALF_WIDTH, 0.33f);
+
+    move(&f, LIST_INDENT - RIGHT_HALF, -GROUP_GAP);
+    choice_rows(&f, bike_setup_choices_1, 4, BIKE_SETUP_ITEM_RIDER_TEXTURE, FULL_WIDTH, 0.33f);
+    move(&f, 0.0f, -GROUP_GAP);
+    for (int i = 0; i < 5; i++) {
+        if (i > 0)
+            move(&f, 0.0f, -ROW);
+        slider(&f, bike_setup_sliders[i], BIKE_SETUP_ITEM_STABILITY + i, FULL_WIDTH, 0.5f);
+    }
+    move(&f, 0.0f, -GROUP_GAP);
+    const int left = BIKE_SETUP_ITEM_AUTO_DAB - BIKE_SETUP_ITEM_ARCADE;
+    choice_rows(&f, bike_setup_toggles, left, BIKE_SETUP_ITEM_ARCADE, HALF_WIDTH, 0.67f);
+    move(&f, RIGHT_HALF - LIST_INDENT, ROW * (float)(left - 1));
+    choice_rows(&f, bike_setup_toggles + left, BIKE_SETUP_ITEMS - BIKE_SETUP_ITEM_AUTO_DAB,
+                BIKE_SETUP_ITEM_AUTO_DAB, HALF_WIDTH, 0.67f);
+    widget_end();
+}
+
+int menu_suspension_readout(const BikeDef *def, int item, double value, char *out, int size)
+{
+    if (size <= 0)
+        return 0;
+    out[0] = '\0';
+    if (!def)
+        return 0;
+    float f = (float)(value * 0.01);
+    SettingNumber Settings::*row = item >= SUSPENSION_ITEM_SLIDER_1 && item < SUSPENSION_ITEMS
+                                       ? menu_suspension_sliders[item - SUSPENSION_ITEM_SLIDER_1]
+                                       : nullptr;
+    if (row == &Settings::fork_spring_rate_adjustment)
+        snprintf(out, (size_t)size, "%.3f kg/mm", (double)bikedef_fork_spring_kgmm(def, f));
+    else if (row == &Settings::fork_preload_adjustment)
+        snprintf(out, (size_t)size, "%.2f mm", (double)bikedef_fork_preload_mm(def, f));
+    else if (row == &Settings::fork_oil_level_adjustment)
+        snprintf(out, (size_t)size, "%.2f mm", (double)bikedef_fork_oil_level_mm(def, f));
+    else if (row == &Settings::shock_spring_rate_adjustment)
+        snprintf(out, (size_t)size, "%.2f kg/mm", (double)bikedef_shock_spring_kgmm(def, f));
+    else if (row == &Settings::shock_preload_adjustment)
+        snprintf(out, (size_t)size, "%.2f mm", (double)bikedef_shock_preload_mm(def, f));
+    else if (row == &Settings::front_sprocket_adjustment)
+        snprintf(out, (size_t)size, "%.2f teeth", (double)bikedef_front_sprocket(def) + value);
+    else if (row == &Settings::rear_sprocket_adjustment)
+        snprintf(out, (size_t)size, "%.2f teeth", (double)bikedef_rear_sprocket(def) + value);
+    else
+        return 0;
+    return 1;
+}
+
+// The chosen bike's name, or null when the list is empty.
+static const char *chosen_bike_name(void)
+{
+    const SettingChoice *c = &settings.bike;
+    return c->choices && c->index >= 0 && c->index < c->count ? c->choices[c->index] : nullptr;
+}
+
+void menu_draw_suspension(void)
+{
+    const char *name = chosen_bike_name();
+    const BikeDef *def = name ? bikedef_find(name) : nullptr;
+    Frame f;
+    begin_standard(&f, "Suspension and Gearing");
+    button(&f, &menu_buttons.suspension_back, SUSPENSION_ITEM_BACK, BUTTON_WIDTH);
+    // The fork, the shock, the sprockets, the rider's two springs and the mass distribution.
+    static const int group_ends[] = {5, 9, 11, 13, 15};
+    move(&f, LIST_INDENT, -2.875f + ROW);
+    int group = 0;
+    char text[64];
+    for (int i = 0; i < SUSPENSION_ITEMS - SUSPENSION_ITEM_SLIDER_1; i++) {
+        move(&f, 0.0f, -ROW);
+        if (group < 5 && i == group_ends[group]) {
+            move(&f, 0.0f, -0.5f);
+            group++;
+        }
+        int item = SUSPENSION_ITEM_SLIDER_1 + i;
+        SettingNumber *number = &(settings.*menu_suspension_sliders[i]);
+        slider(&f, number, item, FULL_WIDTH, 0.5f);
+        if (menu_suspension_readout(def, item, number->value, text, sizeof text))
+            font_draw_text_centred(0.5f, 0.5f, 0.5f, 0.8f, FULL_WIDTH * 0.5f, FULL_WIDTH, text);
+    }
+    widget_end();
+}
+
+void menu_draw_stability(void)
+{
+    Frame f;
+    begin_standard(&f, "Advanced Stability Setup");
+    button(&f, &menu_buttons.stability_back, STABILITY_ITEM_BACK, BUTTON_WIDTH);
+    move(&f, LIST_INDENT, -2.875f);
+    for (int i = 0; i < STABILITY_ITEMS - STABILITY_ITEM_SLIDER_1; i++) {
+        if (i > 0)
+            move(&f, 0.0f, -ROW);
+        slider(&f, &(settings.*menu_stability_sliders[i]), STABILITY_ITEM_SLIDER_1 + i, FULL_WIDTH,
+               0.5f);
+    }
+    widget_end();
+}
+
+void menu_draw_controls(void)
+{
+    Frame f;
+    begin_standard(&f, "Customize Controls");
+    button(&f, &menu_buttons.controls_back, CONTROLS_ITEM_BACK, BUTTON_WIDTH);
+    move(&f, LIST_INDENT, -GROUP_GAP);
+    for (int i = 0; i < CONTROLS_ITEMS - CONTROLS_ITEM_ROW_1; i++) {
+        if (i > 0)
+            move(&f, 0.0f, -ENTRY_ROW);
+        int item = CONTROLS_ITEM_ROW_1 + i;
+        menu_draw_binding_row(&(settings.*menu_control_rows[i]), menu_selected == item, &f.pen,
+                              &f.scale, FULL_WIDTH, 0.0f, 0.25f);
+    }
+    widget_end();
+}
+
+// What the driver offered beside its setting: found or not, whatever the setting says.
+static void detected_box(int detected)
+{
+    const float choice_width = 31.67f, gap = 3.0f * WIDGET_BORDER;
+    const WidgetPaletteEntry *colours =
+        &widget_palette[detected ? WIDGET_DETECTED : WIDGET_NOT_DETECTED];
+    int live = gl_live();
+    if (live) {
+        glPushMatrix();
+        glTranslatef(choice_width + gap, 0.0f, 0.0f);
+    }
+    widget_draw_label_box(detected ? "Detected" : "Not Detected", &colours->text, &colours->box,
+                          10.996668f - gap - 0.67f, 0.5f);
+    if (live)
+        glPopMatrix();
+}
+
+void menu_draw_graphics(void)
+{
+    Frame f;
+    begin_standard(&f, "Graphics/Sound Setup");
+    button(&f, &menu_buttons.graphics_back, GRAPHICS_ITEM_BACK, BUTTON_WIDTH);
+    move(&f, RIGHT_HALF, 0.875f);
+    choice(&f, &settings.video_mode, GRAPHICS_ITEM_VIDEO_MODE, HALF_WIDTH, 0.5f);
+    move(&f, 0.0f, -ROW);
+    button(&f, &menu_buttons.graphics_apply, GRAPHICS_ITEM_APPLY_MODE, HALF_WIDTH);
+    move(&f, LIST_INDENT - RIGHT_HALF, -GROUP_GAP);
+    for (int i = 0; i < GRAPHICS_ITEMS - GRAPHICS_ITEM_GROUND_DETAIL; i++) {
+        if (i > 0)
+            move(&f, 0.0f, -ROW);
+        int item = GRAPHICS_ITEM_GROUND_DETAIL + i;
+        const GraphicsRow *row = &graphics_rows[i];
+        if (row->number) {
+            slider(&f, row->number, item, FULL_WIDTH, 0.5f);
+        } else if (item == GRAPHICS_ITEM_USE_FBO || item == GRAPHICS_ITEM_USE_SHADER) {
+            choice(&f, row->choice, item, 31.67f, 0.66303545f);
+            detected_box(item == GRAPHICS_ITEM_USE_FBO ? fbo_detected : shaders_detected);
+        } else {
+            choice(&f, row->choice, item, FULL_WIDTH, 0.5f);
+        }
+    }
+    move(&f, 21.003334f, -1.5f);
+    if (gl_live()) {
+        font_draw_text_centred_shadowed(1, 0, 0, 1, -12.5f, 12.5f,
+                                        "Some settings will not take effect until next restart");
+        glTranslatef(0.0f, -1.0f, 0.0f);
+        glScalef(0.75f, 0.75f, 1.0f);
+        const char *lines[] = {"Driver info:", gl_vendor, gl_renderer, gl_version};
+        for (int i = 0; i < 4; i++) {
+            if (i > 0)
+                glTranslatef(0.0f, -1.0f, 0.0f);
+            font_draw_text_centred_shadowed(1, 1, 1, 1, -12.5f, 12.5f, lines[i] ? lines[i] : "");
+        }
+    }
+    widget_end();
+}
+
+void menu_roster_text(const char *source, int max_length, char *out, int size)
+{
+    if (size <= 0)
+        return;
+    if (max_length > size - 1)
+        max_length = size - 1;
+    snprintf(out, (size_t)size, "%.*s", max_length < 0 ? 0 : max_length, source ? source : "");
+}
+
+// The riders of the server's race, one line a rider's slot.
+static void roster(void)
+{
+    widget_fill_rect(0, 0, 0, 0.25f, 0.5f, 0.0f, 39.5f, 1.0f);
+    font_draw_text_centred_shadowed(1, 1, 1, 1, 0.5f, 4, "Slot");
+    font_draw_text_centred_shadowed(1, 1, 1, 1, 4, 8, "Ping");
+    font_draw_text_centred_shadowed(1, 1, 1, 1, 8, 12, "No.");
+    font_draw_text_centred_shadowed(1, 1, 1, 1, 12, 20, "Bike");
+    font_draw_text_centred_shadowed(1, 1, 1, 1, 20, 39.5f, "Name");
+    int line = 0;
+    char text[RIDER_NAME_LENGTH + 1];
+    for (int s = 0; s < MAX_RIDERS; s++) {
+        if (net_slot_kinds[s] != GATE_NETWORK && net_slot_kinds[s] != GATE_HUMAN)
+            continue;
+        glTranslatef(0.0f, -1.0f, 0.0f);
+        if (line++ & 1)
+            widget_fill_rect(1, 1, 1, 0.25f, 0.5f, 0.0f, 39.5f, 1.0f);
+        const NetRider *rider = &net_riders[s];
+        snprintf(text, sizeof text, "%d", s);
+        font_draw_text_centred_shadowed(1, 1, 1, 1, 0.5f, 4, text);
+        snprintf(text, sizeof text, "%d", (int)(net_pings[s] * PHYSICS_TICK * 1000.0));
+        font_draw_text_centred_shadowed(1, 1, 1, 1, 4, 8, text);
+        menu_roster_text(rider->number, RIDER_NUMBER_LENGTH, text, sizeof text);
+        font_draw_text_centred_shadowed(1, 1, 1, 1, 8, 12, text);
+        menu_roster_text(rider->bike_name, RIDER_NAME_LENGTH, text, sizeof text);
+        font_draw_text_centred_shadowed(1, 1, 1, 1, 12, 20, text);
+        menu_roster_text(rider->name, RIDER_NAME_LENGTH, text, sizeof text);
+        // A long name ends at the table's edge.
+        for (size_t n = strlen(text); n > 0 && font_text_width(text) > 39.5f - 20.0f; n--)
+            text[n - 1] = '\0';
+        glPushMatrix();
+        glTranslatef(20.0f, 0.0f, 0.0f);
+        font_draw_text_shadowed(1, 1, 1, 1, text);
+        glPopMatrix();
+    }
+}
+
+void menu_draw_multiplayer(void)
+{
+    MenuButtons *b = &menu_buttons;
+    int online = net_socket != -1;
+    b->multiplayer_connect.label = online ? "Disconnect" : "Connect";
+    Frame f;
+    begin_standard(&f, "Multiplayer");
+    button(&f, &b->multiplayer_back, MULTIPLAYER_ITEM_BACK, BUTTON_WIDTH);
+    move(&f, 0.0f, -ROW);
+    button(&f, &b->multiplayer_connect, MULTIPLAYER_ITEM_CONNECT, BUTTON_WIDTH);
+    move(&f, 0.0f, -ROW);
+    button(&f, &b->multiplayer_restart, MULTIPLAYER_ITEM_RESTART, BUTTON_WIDTH);
+    move(&f, 5.333333f, -2.875f);
+    text_field(&f, &settings.server_name, MULTIPLAYER_ITEM_SERVER, 32.0f, 0.1875f);
+    if (online && net_state == NET_RACING && gl_live()) {
+        move(&f, 1.333333f - 5.333333f, -(GROUP_GAP + 0.5f));
+        roster();
+    }
+    widget_end();
+}
+
+void console_draw(void)
+{
+    if (gl_live()) {
+        float hw = view_half_width, hh = view_half_height;
+        glPushMatrix();
+        glLoadIdentity();
+        glTranslatef(0.0f, 0.0f, -1.0f);
+        glEnable(GL_BLEND);
+        glDisable(GL_TEXTURE_2D);
+        widget_fill_rect(0, 0, 0, 0.75f, -hw, -hh, hw, hh);
+        glPopMatrix();
+    }
+    const float line_width = 70.666664f;
+    Frame f;
+    widget_begin_menu(53, 0.67f, -1.0f, &f.pen, &f.scale);
+    int live = gl_live();
+    for (int i = 0; i < CONSOLE_LOG_ROWS; i++) {
+        if (i > 0)
+            move(&f, 0.0f, -1.0f);
+        if (!live)
+            continue;
+        if (i == CONSOLE_LOG_ROWS - 1 && console_scroll > 0)
+            font_draw_text_centred_shadowed(0.75f, 0.75f, 0.75f, 1, 0.0f, line_width,
+                                            "^    ^    ^    ^    ^");
+        else
+            font_draw_text_shadowed(0.75f, 0.75f, 0.75f, 1, message_log.lines[console_log_line(i)]);
+    }
+    move(&f, -0.67f, -1.0f - 3.0f * WIDGET_BORDER);
+    text_field(&f, &console_line, 0, line_width, 0.009481132f);
+    widget_end();
+}
+
+void menu_draw_quit(void)
+{
+    Frame f;
+    widget_begin_menu(25, 16.666666f, -10.0f, &f.pen, &f.scale);
+    if (gl_live()) {
+        font_draw_text_centred_shadowed(1, 1, 1, 1, -12.5f, 12.5f, "Ruttmark");
+        glTranslatef(0.0f, -4.0f, 0.0f);
+        font_draw_text_centred_shadowed(1, 1, 1, 1, -12.5f, 12.5f,
+                                        "Press any key to exit or ESC to keep playing");
+    }
+    widget_end();
+}
+
 void menu_draw(void)
 {
     (void)s_hit_lists_ready;
@@ -583,6 +1055,32 @@ void menu_draw(void)
     case MENU_TIME_TRIAL:
         screen = menu_draw_time_trial;
         break;
+    case MENU_BIKE_SETUP:
+        screen = menu_draw_bike_setup;
+        break;
+    case MENU_SUSPENSION:
+        screen = menu_draw_suspension;
+        break;
+    case MENU_STABILITY:
+        screen = menu_draw_stability;
+        break;
+    case MENU_CONTROLS:
+        screen = menu_draw_controls;
+        break;
+    case MENU_GRAPHICS:
+        screen = menu_draw_graphics;
+        break;
+    case MENU_MULTIPLAYER:
+        screen = menu_draw_multiplayer;
+        break;
+    case MENU_QUIT:
+        screen = menu_draw_quit;
+        break;
+    case MENU_CONSOLE:
+        if (gl_live())
+            glDisable(GL_DEPTH_TEST);
+        console_draw();
+        return;
     default:
         return;
     }

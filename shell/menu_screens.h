@@ -1,6 +1,7 @@
-// The menu screens that set up and start riding: the frame every screen shares, the main menu,
-// New Race, Time Trial, Playback Race, the list chooser and the Points Series list. Screens only
-// draw; each drawing refreshes the hit rects that the hover test and the key handlers read.
+// The menu screens: the frame every screen shares, the main menu, New Race, Time Trial, Playback
+// Race, the list chooser, the Points Series list, the setup screens, Multiplayer, the console and
+// the quit screen. Screens only draw; each drawing refreshes the hit rects that the hover test and
+// the key handlers read.
 #pragma once
 
 #include "shell/menu.h"
@@ -17,9 +18,22 @@ struct MenuButtons {
     WidgetButton chooser_cancel, chooser_prev, chooser_next;
     WidgetButton series_back, series_prev, series_next;
     WidgetButton series_event[SERIES_EVENT_ITEMS];
+    WidgetButton bike_setup_back, bike_setup_suspension, bike_setup_stability;
+    WidgetButton suspension_back, stability_back, controls_back;
+    WidgetButton graphics_back, graphics_apply;
+    WidgetButton multiplayer_back, multiplayer_connect, multiplayer_restart;
 };
 
 extern MenuButtons menu_buttons;
+
+struct Settings;
+
+// The rows of the slider and binding screens after their Back button, in item order.
+extern SettingNumber Settings::*const
+    menu_suspension_sliders[SUSPENSION_ITEMS - SUSPENSION_ITEM_SLIDER_1];
+extern SettingNumber Settings::*const
+    menu_stability_sliders[STABILITY_ITEMS - STABILITY_ITEM_SLIDER_1];
+extern SettingBinding Settings::*const menu_control_rows[CONTROLS_ITEMS - CONTROLS_ITEM_ROW_1];
 
 // Per screen, its items' rects in selection order, null-terminated; null for a screen without.
 // An item that is not drawn (an empty list entry, a hidden page button) has a cleared rect, so
@@ -38,6 +52,23 @@ void menu_draw_playback(void);
 void menu_draw_chooser(void);
 void menu_draw_series_list(void);
 void menu_draw_series_event(void);
+void menu_draw_bike_setup(void);
+void menu_draw_suspension(void);
+void menu_draw_stability(void);
+void menu_draw_controls(void);
+void menu_draw_graphics(void);
+void menu_draw_multiplayer(void);
+void menu_draw_quit(void);
+// The console over the game view, without the backdrop.
+void console_draw(void);
+
+struct BikeDef;
+
+// The physical read-out beside Suspension and Gearing row `item` for the slider value; 0 and an
+// empty text for the rows without one.
+int menu_suspension_readout(const BikeDef *def, int item, double value, char *out, int size);
+// A roster text from the server: cut to fit and empty when missing.
+void menu_roster_text(const char *source, int max_length, char *out, int size);
 
 struct Series;
 

@@ -136,27 +136,6 @@ void menu_key_bike_setup(int32_t code)
     }
 }
 
-// Suspension and Gearing, from SUSPENSION_ITEM_SLIDER_1 on.
-static SettingNumber Settings::*const
-    suspension_sliders[SUSPENSION_ITEMS - SUSPENSION_ITEM_SLIDER_1] = {
-        &Settings::fork_compression_adjustment,
-        &Settings::fork_rebound_adjustment,
-        &Settings::fork_spring_rate_adjustment,
-        &Settings::fork_preload_adjustment,
-        &Settings::fork_oil_level_adjustment,
-        &Settings::shock_compression_adjustment,
-        &Settings::shock_rebound_adjustment,
-        &Settings::shock_spring_rate_adjustment,
-        &Settings::shock_preload_adjustment,
-        &Settings::front_sprocket_adjustment,
-        &Settings::rear_sprocket_adjustment,
-        &Settings::rider_yspring,
-        &Settings::rider_ydamping,
-        &Settings::rider_zspring,
-        &Settings::rider_zdamping,
-        &Settings::rider_mass_distribution,
-};
-
 void menu_key_suspension(int32_t code)
 {
     int item = menu_selected;
@@ -167,34 +146,29 @@ void menu_key_suspension(int32_t code)
     }
     if (item < SUSPENSION_ITEM_SLIDER_1 || item >= SUSPENSION_ITEMS)
         return;
-    widget_slider_key(&(settings.*suspension_sliders[item - SUSPENSION_ITEM_SLIDER_1]), code);
+    widget_slider_key(&(settings.*menu_suspension_sliders[item - SUSPENSION_ITEM_SLIDER_1]), code);
     menu_apply_options_to_own_bike();
 }
-
-struct StabilitySlider {
-    SettingNumber Settings::*number;
-    void (*set)(Bike *bike, float x);
-};
 
 static void set_roll_limit_degrees(Bike *bike, float degrees)
 {
     bike_set_roll_limit_angle(bike, degrees * (float)M_PI / 180.0f);
 }
 
-// Advanced Stability Setup, from STABILITY_ITEM_SLIDER_1 on.
-static const StabilitySlider stability_sliders[STABILITY_ITEMS - STABILITY_ITEM_SLIDER_1] = {
-    {&Settings::leveling, bike_set_leveling},
-    {&Settings::roll_damping, bike_set_roll_damping},
-    {&Settings::roll_limit_angle, set_roll_limit_degrees},
-    {&Settings::roll_limit_factor, bike_set_roll_limit_factor},
-    {&Settings::steering_damping, bike_set_steering_damping},
-    {&Settings::steering_strength, bike_set_steering_strength},
-    {&Settings::max_steering_force, bike_set_max_steering_force},
-    {&Settings::direct_steering, bike_set_direct_steering},
-    {&Settings::slow_damping_speed, bike_set_slow_damping_speed},
-    {&Settings::slow_damping_factor, bike_set_slow_damping_factor},
-    {&Settings::land_damping_falloff, bike_set_land_damping_falloff},
-    {&Settings::land_damping_factor, bike_set_land_damping_factor},
+// What each Advanced Stability Setup slider sets on the bike, in item order.
+static void (*const stability_setters[STABILITY_ITEMS - STABILITY_ITEM_SLIDER_1])(Bike *, float) = {
+    bike_set_leveling,
+    bike_set_roll_damping,
+    set_roll_limit_degrees,
+    bike_set_roll_limit_factor,
+    bike_set_steering_damping,
+    bike_set_steering_strength,
+    bike_set_max_steering_force,
+    bike_set_direct_steering,
+    bike_set_slow_damping_speed,
+    bike_set_slow_damping_factor,
+    bike_set_land_damping_falloff,
+    bike_set_land_damping_factor,
 };
 
 void menu_key_stability(int32_t code)
@@ -207,23 +181,12 @@ void menu_key_stability(int32_t code)
     }
     if (item < STABILITY_ITEM_SLIDER_1 || item >= STABILITY_ITEMS)
         return;
-    const StabilitySlider *slider = &stability_sliders[item - STABILITY_ITEM_SLIDER_1];
-    SettingNumber *number = &(settings.*slider->number);
+    int k = item - STABILITY_ITEM_SLIDER_1;
+    SettingNumber *number = &(settings.*menu_stability_sliders[k]);
     widget_slider_key(number, code);
     if (Bike *bike = menu_own_bike())
-        slider->set(bike, (float)number->value);
+        stability_setters[k](bike, (float)number->value);
 }
-
-// Customize Controls, from CONTROLS_ITEM_ROW_1 on.
-static SettingBinding Settings::*const control_rows[CONTROLS_ITEMS - CONTROLS_ITEM_ROW_1] = {
-    &Settings::throttle_key, &Settings::front_brake_key,  &Settings::rear_brake_key,
-    &Settings::left_key,     &Settings::right_key,        &Settings::clutch_key,
-    &Settings::upshift_key,  &Settings::downshift_key,    &Settings::dab_key,
-    &Settings::back_up_key,  &Settings::lean_forward_key, &Settings::lean_backward_key,
-    &Settings::pause_key,    &Settings::step_key,         &Settings::rewind_key,
-    &Settings::skip_key,     &Settings::prev_key,         &Settings::next_key,
-    &Settings::console_key,  &Settings::screenshot_key,
-};
 
 void menu_key_controls(int32_t code)
 {
@@ -235,7 +198,7 @@ void menu_key_controls(int32_t code)
     }
     if (item < CONTROLS_ITEM_ROW_1 || item >= CONTROLS_ITEMS)
         return;
-    SettingBinding *binding = &(settings.*control_rows[item - CONTROLS_ITEM_ROW_1]);
+    SettingBinding *binding = &(settings.*menu_control_rows[item - CONTROLS_ITEM_ROW_1]);
     // Space is a key one may want to bind, so it does not start a capture.
     if (menu_is_enter(code) ||
         (menu_is_key(code, menu_keys.cursor_left) && widget_mouse_in_rect(&binding->rect)))

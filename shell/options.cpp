@@ -1,8 +1,10 @@
 // Command-line options. Each option is tested in a fixed order; the first that matches is
 // handled. A value follows as the next argument or after "=" in the same one. Numbers are read
 // with the C formats "%d" and "%f" and clamped where the option has a range; a number that does
-// not parse, or a missing one, ends the run with the option's "Bad arg for" message. Options
-// whose subsystems are not running yet are stored all the same.
+// not parse, or a missing one, ends the run with the option's "Bad arg for" message. A window
+// size or depth that cannot work is refused with a message and the previous value kept, so it
+// never reaches the config file. Options whose subsystems are not running yet are stored all
+// the same.
 #include "shell/options.h"
 
 #include "editor/editor.h"
@@ -12,6 +14,7 @@
 #include "services/files/file_layer.h"
 #include "services/util/math_util.h"
 #include "services/util/message.h"
+#include "platform/kova.h"
 #include "services/util/render_params.h"
 #include "shell/hud.h"
 #include "shell/menu.h"
@@ -122,6 +125,38 @@ static void read_unchecked(const char *value, int *out)
         *out = parsed;
 }
 
+// The colour depths a window can be asked for.
+static const int window_depths[] = {15, 16, 24, 32};
+
+static int depth_usable(int depth)
+{
+    for (int d : window_depths)
+        if (d == depth)
+            return 1;
+    return 0;
+}
+
+// Said on standard error and in the log: the option's value is not taken.
+static void refuse(const char *name, const char *value, const char *why)
+{
+    fprintf(stderr, "Refused %s %s: %s\n", name, value, why);
+    kova_log("Refused %s %s: %s\n", name, value, why);
+}
+
+// A window side: kept as it was when it does not parse or cannot work.
+static void read_window_side(const char *name, const char *value, int *out)
+{
+    int side = *out;
+    read_unchecked(value, &side);
+    if (side >= WINDOW_SIZE_MIN && side <= WINDOW_SIZE_MAX) {
+        *out = side;
+        return;
+    }
+    char why[64];
+    snprintf(why, sizeof why, "a window side runs from %d to %d", WINDOW_SIZE_MIN, WINDOW_SIZE_MAX);
+    refuse(name, value, why);
+}
+
 // Options that set a flag to a fixed value, in the order they are tested.
 struct FlagOption {
     const char *name;
@@ -189,11 +224,18 @@ static int option_step(ArgCursor *cursor)
         return 1;
     }
     if (option_match(cursor, "--width", &v)) {
-        read_unchecked(v, &xres);
+        read_window_side("--width", v, &xres);
         return 1;
     }
     if (option_match(cursor, "--height", &v)) {
-        read_unchecked(v, &yres);
+        read_window_side("--height", v, &yres);
+        return 1;
+    }
+    if (option_match(cursor, "--depth", &v)) {
+        if (v && depth_usable(atoi(v)))
+            shell_options.window_depth = atoi(v);
+        else if (v)
+            refuse("--depth", v, "the colour depth is 15, 16, 24 or 32");
         return 1;
     }
     // atoi values: a missing one leaves the setting as it was.
@@ -202,7 +244,6 @@ static int option_step(ArgCursor *cursor)
         int *target;
     };
     const AtoiOption atoi_options[] = {
-        {"--depth", &shell_options.window_depth},
         {"--draw-fps", &draw_fps},
         {"--draw-time", &draw_time},
         {"--draw-ping", &draw_ping},

@@ -7,3 +7,5 @@
 extern SettingText console_line; // the console's command line; not stored in the config file
 
 extern int xres, yres; // the windowed size, kept in the config file
+// The window sides that can work; others are refused on the command line and in the config.
+inline constexpr int WINDOW_SIZE_MIN = 64, WINDOW_SIZE_MAX = 16384;

@@ -269,11 +269,42 @@ static int shut_down(FrameLoop *loop)
     return 0;
 }
 
+// The shut-down steps that need no window, for a display that went away under the game.
+static void shut_down_without_window(void)
+{
+    net_disconnect();
+    series_record_result();
+    if (line_file_names.loaded_skill != -1)
+        lines_save(line_file_names.names[line_file_names.loaded_skill]);
+    demo_stop_recording();
+    config_write();
+    kova_log("Shut down without the window\n");
+}
+
 void shell_set_hooks(void)
 {
     loading_screen_hook = loading_screen_show;
+    demo_recorded_hook = demo_list_build;
     editor_load_track_hook = editor_enabled ? editor_load_track_state : nullptr;
     editor_free_track_hook = editor_enabled ? editor_free_track_state : nullptr;
+}
+
+// Which folders were searched and how RK_HOME names the data folder, so a player can mend it.
+static void report_missing_data(void)
+{
+    char searched[1024] = "";
+    for (int i = 0; file_search_folder(i); i++) {
+        size_t used = strlen(searched);
+        snprintf(searched + used, sizeof searched - used, "  %s\n", file_search_folder(i));
+    }
+    const char *rk_home = getenv("RK_HOME");
+    char text[1536];
+    snprintf(text, sizeof text,
+             "Can't find game data\nNo \"%s\" in:\n%s%s%s%s\n", FILE_CHECK_ARCHIVE, searched,
+             rk_home && *rk_home ? "RK_HOME is \"" : "RK_HOME is not set; set it to the data folder",
+             rk_home && *rk_home ? rk_home : "", rk_home && *rk_home ? "\"" : "");
+    kova_log("%s", text);
+    kova_message_box("Problem starting Ruttmark", "%s", text);
 }
 
 int shell_main(int argc, char **argv)
@@ -284,7 +315,7 @@ int shell_main(int argc, char **argv)
 
     // Standard output carries raw video frames; on this platform it has no text mode to leave.
     if (!file_check_data_folder()) {
-        kova_message_box("Problem starting Ruttmark", "Can't find game data\n");
+        report_missing_data();
         return 0;
     }
     for (char *line : server_history)
@@ -318,11 +349,21 @@ int shell_main(int argc, char **argv)
     demo_list_build();
     series_load_all();
     menu_fill_series_entries();
-    track_choose_default(track_dir);
+    if (!track_choose_default(track_dir) && track_dir) {
+        track_choose_default(nullptr);
+        int chosen = track_choice.index;
+        kova_log("No track \"%s\"; starting \"%s\"\n", track_dir,
+                 chosen >= 0 && chosen < track_count ? track_ids[chosen] : "");
+    }
 
+    kova_set_display_lost_hook(shut_down_without_window);
     main_window = open_window();
-    if (!main_window)
+    if (!main_window) {
+        const char *why = kova_last_error();
+        kova_message_box("Problem starting Ruttmark", "Can't open the game's window: %s",
+                         why ? why : "no reason given\n");
         return 1;
+    }
     open_audio(loop);
     if (wait_for_first_frame() && first_frame_setup()) {
         finish_startup(loop);

@@ -37,7 +37,6 @@
 
 namespace {
 
-const float pi = 3.14159265f;
 const float grip = 0.85f;           // dirt's friction at speed
 const float gravity = 32;           // ft/s²
 const float frame_height = 1.7f;    // ft of a standing bike's frame above the ground

@@ -13,6 +13,7 @@
 #include "world/billboards.h"
 
 #include "services/files/file_layer.h"
+#include "services/files/file_save.h"
 #include "services/util/memory.h"
 #include "services/util/message.h"
 #include "world/roost.h"
@@ -103,7 +104,7 @@ int billboard_save(void)
 
 int billboard_write(const char *path)
 {
-    Stream *out = file_open(path, "w");
+    Stream *out = file_save_open(path, "w");
     if (!out) {
         msg_print("Can't open 'billboards'\n");
         return 0;
@@ -125,7 +126,7 @@ int billboard_write(const char *path)
         else
             ok = file_printf(out, "#%02x%02x%02x#%s\n", b->r, b->g, b->b, b->texture_file) > 0;
     }
-    return file_close_written(out, ok, path);
+    return file_save_close(out, ok);
 }
 
 // floor(depth x 1024 + 2^24), kept in range in floating point: a sort key is never negative.

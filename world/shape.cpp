@@ -9,9 +9,11 @@
 
 #include "platform/kova.h"
 #include "services/files/file_layer.h"
+#include "services/files/file_save.h"
 #include "services/util/memory.h"
 
 #include <math.h>
+#include <stddef.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -37,13 +39,50 @@ static bool read_sphere(Stream *file, ShapeSphere *s)
            file_scanf(file, "%f %f %f %f", &s->radius, &s->mu, &s->spring, &s->damping) == 4;
 }
 
+// Bounds far past any real part or statue (spheres of a few inches to under a foot, spring
+// 25000, damping 2500): a larger sphere or a stiffer contact makes ODE ask for gigabytes, crawl
+// or assert, so the file is refused rather than raced with.
+static const struct {
+    const char *what;
+    size_t offset;
+    float most;
+} sphere_bounds[] = {
+    {"radius", offsetof(ShapeSphere, radius), SHAPE_MAX_RADIUS},
+    {"mu", offsetof(ShapeSphere, mu), SHAPE_MAX_MU},
+    {"spring", offsetof(ShapeSphere, spring), SHAPE_MAX_SPRING},
+    {"damping", offsetof(ShapeSphere, damping), SHAPE_MAX_DAMPING},
+};
+
+// Logs why the sphere is refused; true for a sphere the physics can take.
+static bool sphere_sane(const ShapeSphere *s, const char *name, int32_t index)
+{
+    for (int axis = 0; axis < 3; axis++) {
+        if (!isfinite(s->centre[axis])) {
+            kova_log("Shape %.900s: sphere %d has no finite centre\n", name, (int)index);
+            return false;
+        }
+    }
+    for (const auto &bound : sphere_bounds) {
+        float value;
+        memcpy(&value, (const char *)s + bound.offset, sizeof value);
+        if (!(value >= 0 && value <= bound.most)) {
+            kova_log("Shape %.900s: sphere %d has %s %g, outside 0 to %g\n", name, (int)index,
+                     bound.what, (double)value, (double)bound.most);
+            return false;
+        }
+    }
+    return true;
+}
+
 // The count is checked before anything is allocated: a broken or hostile file must not ask for
 // more memory than any real shape needs.
 Shape *shape_read(Stream *file, const char *name)
 {
     int32_t count;
-    if (file_scanf(file, "%d", &count) != 1 || count < 0 || count > SHAPE_MAX_SPHERES)
+    if (file_scanf(file, "%d", &count) != 1 || count < 0 || count > SHAPE_MAX_SPHERES) {
+        kova_log("Shape %.900s: no sphere count from 0 to %d\n", name, SHAPE_MAX_SPHERES);
         return nullptr;
+    }
 
     size_t name_length = strlen(name);
     Shape *shape = (Shape *)mem_alloc(block_size(count, name_length));
@@ -56,6 +95,11 @@ Shape *shape_read(Stream *file, const char *name)
     for (int32_t i = 0; i < count; i++) {
         ShapeSphere *s = &shape->spheres[i];
         if (!read_sphere(file, s)) {
+            kova_log("Shape %.900s: sphere %d is cut short or not numbers\n", name, (int)i);
+            free(shape);
+            return nullptr;
+        }
+        if (!sphere_sane(s, name, i)) {
             free(shape);
             return nullptr;
         }
@@ -135,11 +179,9 @@ float shape_radius(const Shape *shape)
 
 int shape_save(const char *name, const ShapeSphere *spheres, int32_t count)
 {
-    Stream *file = file_open(name, "w");
-    if (!file) {
-        kova_log("Can't write shape %.900s\n", name);
+    Stream *file = file_save_open(name, "w");
+    if (!file)
         return 0;
-    }
     bool ok = file_printf(file, "%d\n", count) > 0;
     for (int32_t i = 0; i < count && ok; i++) {
         const ShapeSphere *s = &spheres[i];
@@ -151,9 +193,5 @@ int shape_save(const char *name, const ShapeSphere *spheres, int32_t count)
         ok = file_printf(file, "%s %s %s  %s %s %s %s\n", text[0], text[1], text[2], text[3],
                          text[4], text[5], text[6]) > 0;
     }
-    ok = file_flush(file) == 0 && ok;
-    file_close(file);
-    if (!ok)
-        kova_log("Can't write shape %.900s\n", name);
-    return ok;
+    return file_save_close(file, ok);
 }

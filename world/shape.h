@@ -8,6 +8,14 @@ struct Stream;
 
 enum { SHAPE_MAX_SPHERES = 65536 }; // larger counts are taken as a broken file
 
+// A sphere's values past these (or below 0, or not finite) make the file broken.
+const float SHAPE_MAX_RADIUS = 5;        // ft
+const float SHAPE_MAX_MU = 100;
+const float SHAPE_MAX_SPRING = 1e6f;
+const float SHAPE_MAX_DAMPING = 1e5f;
+// The joints one pair of bodies may add in one tick; further overlaps only report.
+enum { SHAPE_PAIR_MAX_CONTACTS = 16 };
+
 struct ShapeSphere {
     float centre[3]; // in the owning body's frame, ft
     float radius;    // ft
@@ -26,10 +34,11 @@ struct Shape {
 };
 
 // The cached shape of exactly this name, loaded on first use; null for a missing or broken file
-// (nothing is posted: the caller knows what the shape was for).
+// (a broken one logs why; nothing is posted: the caller knows what the shape was for).
 Shape *shape_load(const char *name);
 
-// One shape from an open ".shp" stream, not cached; null for a broken one. Free it with free().
+// One shape from an open ".shp" stream, not cached; null for a broken one, whose reason is
+// logged with the name. Free it with free().
 Shape *shape_read(Stream *file, const char *name);
 
 // A private copy of the loaded shape whose source is the cached one; null when it cannot load.

@@ -12,6 +12,7 @@
 #include "world/statues.h"
 
 #include "services/files/file_layer.h"
+#include "services/files/file_save.h"
 #include "services/gfx/gl_ext.h"
 #include "services/gfx/model.h"
 #include "services/gfx/shader.h"
@@ -219,7 +220,7 @@ static const char *name_or_null(const char *name)
 
 int statue_write(const char *path)
 {
-    Stream *out = file_open(path, "w");
+    Stream *out = file_save_open(path, "w");
     if (!out) {
         msg_print("Can't open 'statues'\n");
         return 0;
@@ -233,7 +234,7 @@ int statue_write(const char *path)
                          name_or_null(s->model_file), name_or_null(s->texture_file),
                          name_or_null(s->shape_file)) > 0;
     }
-    return file_close_written(out, ok, path);
+    return file_save_close(out, ok);
 }
 
 int statue_grid_cell(float v)

@@ -558,11 +558,16 @@ int terrain_save(Terrain *t, const char *folder)
 
 static void terrain_triangle(const Terrain *t, float x, float z, TerrainTriangle *out)
 {
+    terrain_grid_triangle(x * (1.0f / t->spacing), z * (1.0f / t->spacing), t->samples, out);
+}
+
+void terrain_grid_triangle(float u, float v, int32_t samples, TerrainTriangle *out)
+{
     // Far outside the field every index clamps to the edge anyway; bounding first keeps the
     // conversion to int defined.
-    float bound = (float)t->samples + 1;
-    float u = clampf_nan_low(x * (1.0f / t->spacing), -2.0f, bound);
-    float v = clampf_nan_low(z * (1.0f / t->spacing), -2.0f, bound);
+    float bound = (float)samples + 1;
+    u = clampf_nan_low(u, -2.0f, bound);
+    v = clampf_nan_low(v, -2.0f, bound);
     float fi = floorf(u), fj = floorf(v);
     int32_t i = (int32_t)fi, j = (int32_t)fj;
     float s = u - fi, tt = v - fj;

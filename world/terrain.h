@@ -129,6 +129,9 @@ struct TerrainTriangle {
     int32_t z_neighbour[2];
     float s, t;
 };
+// The triangle on a grid of samples a side, (u, v) in its cells: coarser grids of the same
+// field split their cells by the same rule.
+void terrain_grid_triangle(float u, float v, int32_t samples, TerrainTriangle *triangle);
 
 // Height of sample (i, j), each index clamped to the grid.
 float terrain_sample_height(const Terrain *terrain, int32_t i, int32_t j);

@@ -14,6 +14,7 @@
 
 #include "platform/kova.h"
 #include "services/files/file_layer.h"
+#include "services/files/file_save.h"
 #include "services/util/memory.h"
 #include "services/util/message.h"
 #include "world/line_table.h"
@@ -236,7 +237,7 @@ int gates_save(void)
 
 int gates_write(const char *path)
 {
-    Stream *out = file_open(path, "w");
+    Stream *out = file_save_open(path, "w");
     if (!out) {
         msg_print("Can't open 'timing_gates'\n");
         return 0;
@@ -262,7 +263,7 @@ int gates_write(const char *path)
     }
     ok = ok && write_lap(out, "firstlap:\n", gate_sequence, first_lap_gates) &&
          write_lap(out, "normallap:\n", gate_sequence + first_lap_gates, normal_lap_gates);
-    return file_close_written(out, ok, path);
+    return file_save_close(out, ok);
 }
 
 int timing_has_gates(void)

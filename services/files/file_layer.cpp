@@ -391,6 +391,20 @@ static void read_archive(const char *path, int32_t rank)
     fclose(file);
 }
 
+// The sorted index and the list of its distinct names, made afresh.
+static void file_names_build(void)
+{
+    mem_heap_sort(s_file_index.items, (size_t)s_file_index.count, sizeof(FileIndexEntry), entry_compare);
+    const FileIndexEntry *entries = (const FileIndexEntry *)s_file_index.items;
+    free(s_file_names);
+    s_file_names = (const char **)mem_alloc(((size_t)s_file_index.count + 1) * sizeof(char *));
+    int32_t names = 0;
+    for (int32_t i = 0; i < s_file_index.count; i++)
+        if (names == 0 || strcmp(s_file_names[names - 1], entries[i].name) != 0)
+            s_file_names[names++] = entries[i].name;
+    s_file_names[names] = nullptr;
+}
+
 static void file_index_build(void)
 {
     s_index_built = 1;
@@ -409,15 +423,41 @@ static void file_index_build(void)
         if (len > 4 && strcmp(entry.name + len - 4, ".nrx") == 0)
             read_archive(entry.container, archive++);
     }
-    mem_heap_sort(s_file_index.items, (size_t)s_file_index.count, sizeof(FileIndexEntry), entry_compare);
+    file_names_build();
+}
 
-    const FileIndexEntry *entries = (const FileIndexEntry *)s_file_index.items;
-    s_file_names = (const char **)mem_alloc(((size_t)s_file_index.count + 1) * sizeof(char *));
-    int32_t names = 0;
-    for (int32_t i = 0; i < s_file_index.count; i++)
-        if (names == 0 || strcmp(s_file_names[names - 1], entries[i].name) != 0)
-            s_file_names[names++] = entries[i].name;
-    s_file_names[names] = nullptr;
+int file_index_update(const char *name)
+{
+    if (name[0] == '@')
+        name++;
+    if (!game_name_safe(name))
+        return 0;
+    if (!s_index_built) {
+        file_index_build(); // the scan sees the folder as it is
+        return 1;
+    }
+    const char *home = file_search_folder(0);
+    char *path = home ? join_cut(home, name, JOINED_NAME_MAX) : nullptr;
+    struct stat st;
+    int there = path && stat(path, &st) == 0 && S_ISREG(st.st_mode);
+    FileIndexEntry *entries = (FileIndexEntry *)s_file_index.items;
+    int32_t i = 0;
+    while (i < s_file_index.count && !(entries[i].rank == 0 && strcmp(entries[i].name, name) == 0))
+        i++;
+    if (there) {
+        int32_t size = st.st_size > INT32_MAX ? INT32_MAX : (int32_t)st.st_size;
+        if (i < s_file_index.count)
+            entries[i].size = size;
+        else
+            add_entry(&s_file_index, path, path + strlen(home), 0, size, 0);
+    } else if (i < s_file_index.count) {
+        free(entries[i].container);
+        entries[i] = entries[s_file_index.count - 1];
+        s_file_index.count--;
+    }
+    file_names_build();
+    free(path);
+    return 1;
 }
 
 const char *const *file_list(void)

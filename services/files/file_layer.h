@@ -38,6 +38,10 @@ const char *const *file_list(void);
 
 const char *file_search_folder(int i); // ends in "/"; null past the end
 void file_open_home_folder(void);      // "--open-home": creates it and shows it on the desktop
+// The file list follows a game file ("@" name) of the home folder just written, renamed or
+// removed: its entry is added, sized or dropped. 0 for a name that is not a game file's.
+// Pointers from earlier file_list calls lose their meaning.
+int file_index_update(const char *name);
 int file_check_data_folder(void);      // 1 when a search folder holds the check archive
 
 // a + b with "\\" turned into "/" and runs of "/" collapsed; free() it. Null when either is

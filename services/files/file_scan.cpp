@@ -436,14 +436,17 @@ int file_scan_text(const char *text, const char *format, ...)
     if (length == 0 || length > INT32_MAX)
         return -1;
     FILE *file = fmemopen((void *)text, length, "rb");
-    Stream *stream = file ? file_stream_new(file, 0, (int32_t)length, 0) : nullptr;
-    if (!stream)
+    if (!file)
         return -1;
+    // Settings and console lines scan many short texts: no stream or stdio buffer is allocated.
+    setvbuf(file, nullptr, _IONBF, 0);
+    Stream stream;
+    file_stream_init(&stream, file, 0, (int32_t)length);
     va_list args;
     va_start(args, format);
-    int result = file_vscanf(stream, format, args);
+    int result = file_vscanf(&stream, format, args);
     va_end(args);
-    file_close(stream);
+    file_close_keep(&stream);
     return result;
 }
 

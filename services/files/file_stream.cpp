@@ -34,17 +34,21 @@ static locale_t c_locale(void)
     return locale;
 }
 
-Stream *file_stream_new(FILE *file, int32_t base_offset, int32_t length, int gzip)
+void file_stream_init(Stream *stream, FILE *file, int32_t base_offset, int32_t length)
 {
-    Stream *stream = (Stream *)mem_alloc(sizeof(Stream));
     memset(stream, 0, offsetof(Stream, input));
     stream->file = file;
     stream->base_offset = base_offset;
     stream->length = length;
-    stream->consumed = 0;
     stream->pushed_back = -1;
-    stream->gzip = gzip ? 1 : 0;
     stream->window_read = stream->window;
+}
+
+Stream *file_stream_new(FILE *file, int32_t base_offset, int32_t length, int gzip)
+{
+    Stream *stream = (Stream *)mem_alloc(sizeof(Stream));
+    file_stream_init(stream, file, base_offset, length);
+    stream->gzip = gzip ? 1 : 0;
     if (stream->gzip && !file_gzip_start(stream)) {
         file_close(stream);
         return nullptr;
@@ -67,6 +71,7 @@ void file_close(Stream *stream)
     if (!stream)
         return;
     file_close_keep(stream);
+    free(stream->save_name);
     free(stream);
 }
 

@@ -28,6 +28,7 @@ struct Stream {
     int32_t compressed_read;
     int32_t end_of_stream; // also set when the compressed data is bad or cut short
     int32_t inflating;     // inflation is started and must be ended
+    char *save_name; // of a save, its own name then its temporary's in one block; else null
     z_stream inflation;
     uint8_t input[STREAM_INPUT_SIZE];
     uint8_t window[STREAM_WINDOW_SIZE];
@@ -37,6 +38,10 @@ struct Stream {
 // A stream over an open file positioned at base_offset; it owns the file from here on. A gzip
 // stream parses its header at once: a bad header closes the file and gives null.
 Stream *file_stream_new(FILE *file, int32_t base_offset, int32_t length, int gzip);
+
+// The same for a plain stream in the caller's own record (no allocation); end it with
+// file_close_keep.
+void file_stream_init(Stream *stream, FILE *file, int32_t base_offset, int32_t length);
 
 // Ends the inflation and closes the file; file_close also frees the stream.
 void file_close_keep(Stream *stream);

@@ -143,6 +143,9 @@ void font_init_all(void)
         free(font_main.pixels);
         font_main.pixels = nullptr;
     }
+    // Built again (a new window), the digit fonts let go of their old atlases.
+    free(font_numbers.pixels);
+    free(font_numbers_condensed.pixels);
     font_build(&font_numbers, "@numbers.png", digit_characters);
     font_build(&font_numbers_condensed, "@numbers-condensed.png", digit_characters);
 }

@@ -12,6 +12,7 @@
 #include "services/gfx/image.h"
 
 #include "platform/kova.h"
+#include "services/files/file_save.h"
 #include "services/util/memory.h"
 
 #include <stdlib.h>
@@ -283,10 +284,7 @@ static Stream *open_image_output(const char *name, int32_t width, int32_t height
 {
     if (size_refused(width, height))
         return nullptr;
-    Stream *out = file_open(name, "wb");
-    if (!out)
-        kova_log("Can't write image '%.900s'\n", name);
-    return out;
+    return file_save_open(name, "wb");
 }
 
 static int write_netpbm(const char *name, const char *magic, const uint8_t *samples, int channels,
@@ -298,7 +296,7 @@ static int write_netpbm(const char *name, const char *magic, const uint8_t *samp
     size_t count = (size_t)width * (size_t)height * (size_t)channels;
     int ok = file_printf(out, "%s\n%d %d\n255\n", magic, width, height) > 0 &&
              file_write(out, samples, count) == count;
-    return file_close_written(out, ok, name);
+    return file_save_close(out, ok);
 }
 
 int image_write_ppm(const char *name, const uint8_t *rgb, int32_t width, int32_t height)
@@ -332,5 +330,5 @@ int image_write_predictive(const char *name, const uint8_t *pixels, int32_t widt
         ok = file_write(out, row, row_bytes) == row_bytes;
     }
     free(row);
-    return file_close_written(out, ok, name);
+    return file_save_close(out, ok);
 }

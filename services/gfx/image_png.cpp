@@ -12,6 +12,7 @@
 #include "services/gfx/image.h"
 
 #include "platform/kova.h"
+#include "services/files/file_save.h"
 #include "services/util/memory.h"
 #include "services/util/message.h"
 
@@ -53,6 +54,18 @@ static void write_callback(png_structp png, png_bytep data, size_t length)
 static void flush_callback(png_structp png)
 {
     file_flush((Stream *)png_get_io_ptr(png));
+}
+
+// libpng's own handlers print to standard error without the file; the game's log names it.
+static void read_error(png_structp png, png_const_charp message)
+{
+    kova_log("Damaged image '%.900s': %s\n", (const char *)png_get_error_ptr(png), message);
+    png_longjmp(png, 1);
+}
+
+static void read_warning(png_structp png, png_const_charp message)
+{
+    kova_log("Image '%.900s': %s\n", (const char *)png_get_error_ptr(png), message);
 }
 
 static png_voidp bounded_malloc(png_structp, png_alloc_size_t size)
@@ -132,11 +145,12 @@ static int png_decode(const char *name, int heights, PngImage *image)
         return 0;
     uint8_t signature[8];
     if (file_read(stream, signature, 8) != 8 || png_sig_cmp(signature, 0, 8) != 0) {
+        kova_log("Damaged image '%.900s': no image the game reads\n", name);
         file_close(stream);
         return 0;
     }
-    png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr,
-                                               nullptr, bounded_malloc, bounded_free);
+    png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, (png_voidp)name, read_error,
+                                               read_warning, nullptr, bounded_malloc, bounded_free);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
         png_destroy_read_struct(&png, nullptr, nullptr);
@@ -315,17 +329,14 @@ static int png_encode(const char *name, const uint8_t *pixels, int32_t width, in
         kova_log("Can't write a PNG of %dx%d pixels\n", width, height);
         return 0;
     }
-    Stream *stream = file_open(name, "wb");
-    if (!stream) {
-        kova_log("Can't write image '%.900s'\n", name);
+    Stream *stream = file_save_open(name, "wb");
+    if (!stream)
         return 0;
-    }
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
         png_destroy_write_struct(&png, nullptr);
-        file_close(stream);
-        return 0;
+        return file_save_close(stream, 0);
     }
     const size_t row_bytes = (size_t)width * (size_t)channels * (size_t)(depth / 8);
     png_bytep *rows = (png_bytep *)mem_alloc((size_t)height * sizeof(png_bytep));
@@ -334,9 +345,7 @@ static int png_encode(const char *name, const uint8_t *pixels, int32_t width, in
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
         free(rows);
-        file_close(stream);
-        kova_log("Error writing image '%.900s'\n", name);
-        return 0;
+        return file_save_close(stream, 0);
     }
     png_set_write_fn(png, stream, write_callback, flush_callback);
     png_set_IHDR(png, info, (png_uint_32)width, (png_uint_32)height, depth, colour_types[channels - 1],
@@ -353,7 +362,7 @@ static int png_encode(const char *name, const uint8_t *pixels, int32_t width, in
     png_write_png(png, info, transforms, nullptr);
     png_destroy_write_struct(&png, &info);
     free(rows);
-    return file_close_written(stream, 1, name);
+    return file_save_close(stream, 1);
 }
 
 int image_png_write_rgb(const char *name, const uint8_t *rgb, int32_t width, int32_t height)

@@ -21,6 +21,7 @@
 #include "services/gfx/model.h"
 
 #include "services/files/file_layer.h"
+#include "services/files/file_save.h"
 #include "services/gfx/gfx_test.h"
 #include "services/gfx/gl_ext.h"
 #include "services/gfx/model_local.h"
@@ -535,11 +536,9 @@ int model_write_km(const char *path, const KmPart *parts, int32_t part_count, in
         kova_log("Can't write model %.900s: %s\n", path, fault);
         return 0;
     }
-    Stream *stream = file_open(path, "w");
-    if (!stream) {
-        kova_log("Can't write model %.900s\n", path);
+    Stream *stream = file_save_open(path, "w");
+    if (!stream)
         return 0;
-    }
     int ok = bones ? file_printf(stream, "KM2\n%d weights\n", (int)bones) > 0
                    : file_printf(stream, "KM1\n") > 0;
     for (int32_t p = 0; p < part_count && ok; p++) {
@@ -560,5 +559,5 @@ int model_write_km(const char *path, const KmPart *parts, int32_t part_count, in
             ok = file_printf(stream, "%d %d %d\n", (int)c[0], (int)c[1], (int)c[2]) > 0;
         }
     }
-    return file_close_written(stream, ok, path);
+    return file_save_close(stream, ok);
 }

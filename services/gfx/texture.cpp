@@ -11,6 +11,7 @@
 
 #include "services/gfx/gfx_test.h"
 
+#include "platform/kova.h"
 #include "services/files/file_layer.h"
 #include "services/gfx/font.h"
 #include "services/gfx/image.h"
@@ -242,19 +243,24 @@ TextureId tex_load(const char *name)
     char magic[16] = "";
     int32_t width = 0, height = 0, channels = 0;
     uint8_t *pixels = nullptr;
-    if (file_scanf(stream, "%15s", magic) == 1) {
-        if (strcmp(magic, "K7") == 0 || strcmp(magic, "K6") == 0) {
-            channels = magic[1] == '7' ? 4 : 3;
-            pixels = image_read_predictive(magic, stream, channels, &width, &height);
-        } else if (strcmp(magic, "P3") == 0 || strcmp(magic, "P6") == 0) {
-            channels = 3;
-            pixels = image_read_ppm(magic, stream, &width, &height);
-        } else if (strcmp(magic, "ANIM1") == 0) {
-            id = tex_anim_load(stream, repeat_s, repeat_t);
-        }
+    int own_format = 1; // the file's first word named one of the game's own formats
+    if (file_scanf(stream, "%15s", magic) == 1 &&
+        (strcmp(magic, "K7") == 0 || strcmp(magic, "K6") == 0)) {
+        channels = magic[1] == '7' ? 4 : 3;
+        pixels = image_read_predictive(magic, stream, channels, &width, &height);
+    } else if (strcmp(magic, "P3") == 0 || strcmp(magic, "P6") == 0) {
+        channels = 3;
+        pixels = image_read_ppm(magic, stream, &width, &height);
+    } else if (strcmp(magic, "ANIM1") == 0) {
+        id = tex_anim_load(stream, repeat_s, repeat_t);
+    } else {
+        own_format = 0;
     }
     file_close(stream);
-    if (!pixels && !id)
+    // The reader logged the reason without the file; this line names it.
+    if (own_format && !pixels && !id)
+        kova_log("Damaged texture '%.900s' (%s)\n", name, magic);
+    if (!own_format)
         pixels = image_png_read(name, &width, &height, &channels);
     if (pixels) {
         if (!is_pow2(width) || !is_pow2(height))

@@ -91,6 +91,31 @@ TEST(SphereContact, OverlapNormalAndForceLimit)
 
 // A statue at the rider's height straight ahead: struck fast, the rider falls off; slowly, it
 // is only pushed.
+// Many overlapping spheres of two bodies add no more joints than the cap, yet still report.
+TEST(SphereContact, PairOfBodiesAddsAtMostTheCapOfJoints)
+{
+    DynamicsWorld world;
+    dBodyID a = dBodyCreate(physics_world), b = dBodyCreate(physics_world);
+    const int count = 3 * SHAPE_PAIR_MAX_CONTACTS;
+    ShapeSphere spheres_a[count], spheres_b[count];
+    for (int i = 0; i < count; i++) {
+        spheres_a[i] = sphere(0.01f * i, 0, 0, 1);
+        spheres_b[i] = sphere(0, 0.01f * i, 0.5f, 1);
+    }
+    Shape shape_a{}, shape_b{}; // cached shapes: their spheres are already where they meet
+    shape_a.count = shape_b.count = count;
+    shape_a.spheres = spheres_a;
+    shape_b.spheres = spheres_b;
+    shape_a.bounding_radius = shape_b.bounding_radius = 2;
+    const float at[3] = {0, 0, 0};
+    for (int as_force = 0; as_force < 2; as_force++) {
+        EXPECT_EQ(contact_shape_shape(&shape_a, a, at, IDENTITY, &shape_b, b, at, IDENTITY,
+                                      as_force),
+                  1);
+    }
+    EXPECT_EQ(dBodyGetNumJoints(a), (int)SHAPE_PAIR_MAX_CONTACTS);
+}
+
 TEST(BikeCollisions, StatueStrikesTheRider)
 {
     const struct {

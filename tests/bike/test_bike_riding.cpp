@@ -265,3 +265,49 @@ TEST(BikeRiding, AidsKeepASlowBikeUpright)
 }
 
 } // namespace
+
+// Past the height field's edge the ground goes on at the edge samples' heights: a bike ridden
+// straight off the field keeps its wheels on the ground, also far beyond a field's width.
+TEST(BikeRiding, RidingStraightOffTheFieldStaysOnTheGround)
+{
+    struct Case {
+        const char *what;
+        GroundShape ground;
+        float x, z, yaw; // the start, 100 ft inside an edge, heading for it
+        int axis;        // 0: x grows, 2: z falls
+    };
+    const Case cases[] = {
+        {"flat, off the near edge", [](float, float) { return 10.0f; }, 256, 100, 0, 2},
+        {"climbing to the far edge", [](float x, float) { return 10 + 0.04f * x; }, 412, 256,
+         FACING_PLUS_X, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        DynamicsWorld world;
+        world.ground(c.ground, 6, 4); // 512 ft a side
+        Bike *b = world.add_bike(BIKE, c.x, c.z, c.yaw);
+        bike_set_gear(b, 3);
+        auto beyond = [&] {
+            float v = (float)dBodyGetPosition(b->bodies[BODY_FRAME])[c.axis];
+            return c.axis == 0 ? v - 512 : -v;
+        };
+        float lowest = 1e9f, highest = 0;
+        int ticks = 0;
+        for (; ticks < 128 * 30 && beyond() < 1500; ticks++) {
+            bike_set_throttle(b, 1);
+            bike_set_clutch(b, 1);
+            world.tick();
+            if (beyond() > 0) {
+                float clearance = ground_clearance(b, BODY_FRAME);
+                lowest = fminf(lowest, clearance);
+                highest = fmaxf(highest, clearance);
+            }
+        }
+        EXPECT_GT(beyond(), 1500) << "after " << ticks << " ticks";
+        EXPECT_GT(lowest, 1.0f) << "never sinks into the ground";
+        EXPECT_LT(highest, 2.5f) << "nor leaves it";
+        EXPECT_GT(b->front_contact.depth, 0);
+        EXPECT_GT(b->rear_contact.depth, 0);
+        EXPECT_EQ(b->crash_timer, 0);
+    }
+}

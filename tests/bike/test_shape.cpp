@@ -1,4 +1,6 @@
 // Collision shapes: reading ".shp" files, the cache, private copies, broken files, the writer.
+#include "platform/kova.h"
+#include "platform/kova_test.h"
 #include "tests/support/test_files.h"
 #include "world/shape.h"
 
@@ -99,6 +101,45 @@ TEST(Shape, BrokenFilesGiveNothingAndAreNotCached)
     Shape *shape = shape_load(path.c_str());
     ASSERT_NE(shape, nullptr);
     EXPECT_EQ(shape->count, 2);
+}
+
+// Values that would make the physics ask for gigabytes, crawl or assert refuse the file, and
+// the log names the file and the value.
+TEST(Shape, AbsurdValuesAreRefusedWithTheirReason)
+{
+    struct Case {
+        const char *what;
+        const char *sphere;
+        const char *logged;
+    } cases[] = {
+        {"huge radius", "0 0 0  1e6 0.5 25000 2500", "has radius 1e+06"},
+        {"radius 1e30", "0 0 0  1e30 1e30 1e30 1e30", "has radius 1e+30"},
+        {"negative radius", "0 0 0  -1 0.5 25000 2500", "has radius -1"},
+        {"spring past float", "0 0 0  0.5 0.5 1e40 2500", "has spring inf"},
+        {"huge spring", "0 0 0  0.5 0.5 1e9 2500", "has spring 1e+09"},
+        {"negative damping", "0 0 0  0.5 0.5 25000 -5", "has damping -5"},
+        {"huge damping", "0 0 0  0.5 0.5 25000 1e7", "has damping 1e+07"},
+        {"huge mu", "0 0 0  0.5 1e3 25000 2500", "has mu 1000"},
+        {"centre past float", "0 1e39 0  0.5 0.5 25000 2500", "has no finite centre"},
+        {"nan is no number", "0 0 0  nan 0.5 25000 2500", "is cut short or not numbers"},
+    };
+    ScratchDir dir;
+    kova_base_reset();
+    std::string log = dir.file("log.txt");
+    kova_log_naming(("KOVA_LOGFILE=" + log).c_str());
+    for (const Case &c : cases) {
+        std::string path = dir.file(std::string(c.what) + ".shp");
+        write_text_file(path, std::string("2\n0 0 0 0.5 0.5 25000 2500\n") + c.sphere + "\n");
+        EXPECT_EQ(shape_load(path.c_str()), nullptr) << c.what;
+        std::string text = read_text_file(log);
+        EXPECT_NE(text.find("Shape " + path + ": sphere 1 " + c.logged), std::string::npos)
+            << c.what << "\n" << text;
+    }
+    // The bounds themselves are values a modder may use.
+    std::string path = dir.file("largest.shp");
+    write_text_file(path, "1\n-1e4 0 1e4  5 100 1e6 1e5\n");
+    EXPECT_NE(shape_load(path.c_str()), nullptr);
+    kova_base_reset();
 }
 
 TEST(Shape, WriterRoundTripsEveryFloat)

@@ -130,4 +130,32 @@ TEST_F(UdpPair, ErrorsGetTheirNames)
     EXPECT_EQ(udp_last_error, nullptr);
 }
 
+// The server's bind: a free port is reported, a taken one and a name that is no dotted address
+// refused with the error's name.
+TEST(UdpBind, GivesThePortBoundAndNamesWhatWentWrong)
+{
+    int first = udp_open(), second = udp_open();
+    ASSERT_GE(first, 0);
+    ASSERT_GE(second, 0);
+    int port = udp_bind(first, "127.0.0.1", 0);
+    EXPECT_GT(port, 0);
+    struct Case {
+        const char *address;
+        int port;
+        const char *error;
+    };
+    const Case cases[] = {
+        {"127.0.0.1", port, "Programmer too lazy error"}, // in use by the first
+        {"localhost", 0, "WSAEINVAL"},
+        {"127.0.0.1", 70000, "WSAEINVAL"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(udp_bind(second, c.address, c.port), -1) << c.address;
+        ASSERT_NE(udp_last_error, nullptr) << c.address;
+        EXPECT_STREQ(udp_last_error, c.error) << c.address;
+    }
+    udp_close(first);
+    udp_close(second);
+}
+
 } // namespace

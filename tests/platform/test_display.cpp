@@ -21,12 +21,14 @@ static void server_stop(void)
     }
 }
 
-int test_display_private(void)
+void test_display_private_stop(void)
 {
-    if (s_server)
-        return 1;
-    if (s_server_failed)
-        return 0;
+    server_stop();
+}
+
+// Starts a virtual X server that goes with this process; its display number, 0 on failure.
+static pid_t spawn_server(char *number, size_t size)
+{
     int pipe_fds[2];
     if (pipe(pipe_fds) != 0)
         return 0;
@@ -44,9 +46,8 @@ int test_display_private(void)
         _exit(127);
     }
     close(pipe_fds[1]);
-    char number[32] = {0};
     size_t got = 0;
-    while (pid > 0 && got + 1 < sizeof number) {
+    while (pid > 0 && got + 1 < size) {
         ssize_t n = read(pipe_fds[0], number + got, 1);
         if (n <= 0 || number[got] == '\n')
             break;
@@ -59,17 +60,60 @@ int test_display_private(void)
             kill(pid, SIGTERM);
             waitpid(pid, nullptr, 0);
         }
+        return 0;
+    }
+    return pid;
+}
+
+int test_display_private(void)
+{
+    if (s_server)
+        return 1;
+    if (s_server_failed)
+        return 0;
+    char number[32] = {0};
+    pid_t pid = spawn_server(number, sizeof number);
+    if (!pid) {
         s_server_failed = 1;
         return 0;
     }
+    static int stop_registered;
     s_server = pid;
-    atexit(server_stop);
+    if (!stop_registered)
+        atexit(server_stop);
+    stop_registered = 1;
     char display[40];
     snprintf(display, sizeof display, ":%s", number);
     setenv("DISPLAY", display, 1);
     unsetenv("WAYLAND_DISPLAY");
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
     return 1;
+}
+
+static pid_t s_second; // the second private server, 0 until started
+static char s_second_name[40];
+
+static void second_stop(void)
+{
+    if (s_second > 0) {
+        kill(s_second, SIGTERM);
+        waitpid(s_second, nullptr, 0);
+        s_second = 0;
+    }
+}
+
+const char *test_display_second(void)
+{
+    if (s_second)
+        return s_second_name;
+    char number[32] = {0};
+    pid_t pid = spawn_server(number, sizeof number);
+    if (!pid)
+        return nullptr;
+    s_second = pid;
+    atexit(second_stop);
+    snprintf(s_second_name, sizeof s_second_name, ":%s", number);
+    return s_second_name;
 }
 
 int test_display_any(void)

@@ -8,5 +8,13 @@ int test_display_any(void);
 // focused window cannot reach another test's window. 0 when no virtual server can start.
 int test_display_private(void);
 
+// Ends the private virtual server, as a display that goes away under its clients; the next
+// test_display_private starts another.
+void test_display_private_stop(void);
+
+// A second virtual X server of this process's own, for a second program whose keys must not
+// reach the first; its display name, null when none can start. DISPLAY is left as it was.
+const char *test_display_second(void);
+
 // Runs a shell command against the current display; its exit status.
 int test_display_run(const char *command);

@@ -8,6 +8,7 @@
 #include "race/race_start.h"
 #include "race/snapshot.h"
 #include "race/standings.h"
+#include "services/files/file_layer.h"
 #include "services/util/memory.h"
 #include "tests/bike/dynamics_world.h"
 #include "tests/support/test_files.h"
@@ -444,6 +445,40 @@ TEST_F(Demo, NamedDemoTakesItsNameButNeverOverAnother)
     strcpy(demo_rename_to, "../escaped.rkdemo");
     record_ride();
     EXPECT_FALSE(std::filesystem::exists(home("escaped.rkdemo")));
+}
+
+// The demos of the file list, as the hook sees them after each recording.
+static std::vector<std::vector<std::string>> s_lists_seen;
+
+static void note_demo_list(void)
+{
+    std::vector<std::string> demos;
+    for (const char *const *f = file_list(); *f; f++)
+        if (strncmp(*f, "demos/", 6) == 0)
+            demos.push_back(*f);
+    s_lists_seen.push_back(demos);
+}
+
+// A recording just ended is in the file list at once, under the name it ends with, and the
+// hook that rebuilds the demo list runs; the file list was made before the recording began.
+TEST_F(Demo, ARecordingJoinsTheFileListWhenItEnds)
+{
+    ASSERT_NE(file_list(), nullptr);
+    s_lists_seen.clear();
+    demo_recorded_hook = note_demo_list;
+    record_ride();
+    strcpy(demo_rename_to, "mine.rkdemo");
+    record_ride();
+    strcpy(demo_rename_to, "mine.rkdemo"); // taken: the new one keeps the default name
+    record_ride();
+    demo_recorded_hook = nullptr;
+    using List = std::vector<std::string>;
+    const std::vector<List> expected = {
+        {"demos/default.rkdemo"},
+        {"demos/mine.rkdemo"},
+        {"demos/default.rkdemo", "demos/mine.rkdemo"},
+    };
+    EXPECT_EQ(s_lists_seen, expected);
 }
 
 TEST_F(Demo, TimeTrialRecordsTheLastLapAndPlaysTheFastLap)

@@ -341,4 +341,41 @@ TEST_F(NoGlContext, LoadersGiveNothingAndDoNotCrash)
     EXPECT_EQ(texture_memory_used, 0);
 }
 
+// A damaged texture loads as nothing, and the log names the file with the reason.
+TEST_F(Textures, DamagedTexturesAreLoggedWithTheirFileAndReason)
+{
+    std::string good = dir.file("good.png");
+    ASSERT_TRUE(image_png_write(good.c_str(), solid(8, 8, 3, 1, 2, 3).data(), 8, 8, 3, nullptr));
+    std::string png = read_text_file(good);
+    std::string bad_crc = png;
+    bad_crc[20] ^= 0x40; // inside the header chunk's width
+    struct Case {
+        const char *file;
+        std::string bytes;
+        std::vector<std::string> logged; // lines or their ends, {path} standing for the file
+    } cases[] = {
+        {"cut.ppm", "P6\n4 4\n255\n" + std::string(20, 'x'),
+         {"] Image data ends early\n", "] Damaged texture '{path}' (P6)\n"}},
+        {"maxval.ppm", "P6\n4 4\n0\n" + std::string(48, 'x'),
+         {"] Image maxval 0 refused\n", "] Damaged texture '{path}' (P6)\n"}},
+        {"cut.png", png.substr(0, png.size() - 20),
+         {"] Damaged image '{path}': Read error: the file ends early\n"}},
+        {"crc.png", bad_crc, {"] Damaged image '{path}': IHDR: CRC error\n"}},
+        {"words.png", "not a picture at all\n",
+         {"] Damaged image '{path}': no image the game reads\n"}},
+    };
+    for (const Case &c : cases) {
+        std::string path = dir.file(c.file);
+        write_text_file(path, c.bytes);
+        EXPECT_EQ(tex_load(path.c_str()), 0u) << c.file;
+        std::string log = log_text();
+        for (std::string line : c.logged) {
+            size_t at = line.find("{path}");
+            if (at != std::string::npos)
+                line.replace(at, 6, path);
+            EXPECT_NE(log.find(line), std::string::npos) << c.file << ": " << line << "\n" << log;
+        }
+    }
+}
+
 } // namespace

@@ -2,7 +2,9 @@
 // standard error file of its own in a scratch folder, started, waited for and read back.
 #pragma once
 
+#include "tests/platform/test_display.h"
 #include "tests/support/test_files.h"
+#include "tools/sample_data.h"
 
 #include <gtest/gtest.h>
 
@@ -19,29 +21,42 @@
 
 inline constexpr int GAME_WAIT_LIMIT_MS = 120000; // only to stop a hung game; no test measures time
 
-class GameRun : public ::testing::Test {
-protected:
-    ScratchDir dir;
-    std::string data, home, errors_path;
+// One game process: its home and standard error below root, the data folder it is given.
+struct GameProcess {
+    std::string root, data, home, errors_path;
     std::string output_path; // standard output goes here when set, else to the test's
+    std::string display;     // the X display when set, else the test's
     pid_t pid = -1;
 
-    void SetUp() override
+    void prepare(const std::string &folder, const std::string &data_folder)
     {
-        data = dir.path + "/data";
-        home = dir.path + "/xdg/Ruttmark/";
-        errors_path = dir.path + "/stderr.txt";
+        root = folder;
+        data = data_folder;
+        home = root + "/xdg/Ruttmark/";
+        errors_path = root + "/stderr.txt";
+        std::filesystem::create_directories(root);
         std::filesystem::create_directories(data);
         // Under the sanitizers, SDL's D-Bus connection keeps a block the leak checker cannot trace.
-        write_text_file(dir.path + "/leaks.supp", "leak:libdbus-1.so\n");
+        write_text_file(root + "/leaks.supp", "leak:libdbus-1.so\n");
     }
 
-    void TearDown() override
+    // For the games played at a window: a virtual display of the test's own, the sample data,
+    // and a config for a small window.
+    void prepare_played_game()
+    {
+        ASSERT_TRUE(test_display_private());
+        ASSERT_TRUE(sample_write_all(data.c_str()));
+        std::filesystem::create_directories(home);
+        write_text_file(home + "config", "video_mode=Windowed\nxres=480\nyres=360\n");
+    }
+
+    void stop()
     {
         if (pid > 0) {
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
         }
+        pid = -1;
     }
 
     void start(std::vector<std::string> args)
@@ -54,14 +69,17 @@ protected:
         pid = fork();
         if (pid == 0) {
             setenv("RK_HOME", data.c_str(), 1);
-            setenv("XDG_DATA_HOME", (dir.path + "/xdg").c_str(), 1);
+            if (!display.empty())
+                setenv("DISPLAY", display.c_str(), 1);
+            setenv("XDG_DATA_HOME", (root + "/xdg").c_str(), 1);
             // A runtime folder of its own, whatever display the test process has found.
-            std::string runtime = dir.path + "/run";
+            std::string runtime = root + "/run";
             mkdir(runtime.c_str(), 0700);
             setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
             setenv("KOVA_OPTIONS", "[messagebox:no]", 1);
             unsetenv("KOVA_LOGFILE");
-            setenv("LSAN_OPTIONS", ("print_suppressions=0:suppressions=" + dir.path + "/leaks.supp").c_str(), 1);
+            setenv("LSAN_OPTIONS", ("print_suppressions=0:suppressions=" + root + "/leaks.supp").c_str(),
+                   1);
             int fd = open(errors_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(fd, 2);
             if (!output_path.empty())
@@ -115,4 +133,12 @@ protected:
         }
         return 0;
     }
+};
+
+class GameRun : public ::testing::Test, protected GameProcess {
+protected:
+    ScratchDir dir;
+
+    void SetUp() override { prepare(dir.path, dir.path + "/data"); }
+    void TearDown() override { stop(); }
 };

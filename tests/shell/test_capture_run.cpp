@@ -32,10 +32,12 @@ protected:
         write_text_file(home + "config", "video_mode=Windowed\nxres=320\nyres=240\n");
     }
 
+    // Until the main menu is on the screen, so that keys reach a window that shows it.
     void start_and_wait(std::vector<std::string> args)
     {
+        args.push_back("--debug");
         start(std::move(args));
-        ASSERT_TRUE(wait_for_log("GL_EXTENSIONS: ")) << errors();
+        ASSERT_TRUE(wait_for_log("] Menu screen 0 shown\n")) << errors() << log();
     }
 
     void key(const char *name)
@@ -128,7 +130,14 @@ TEST_F(CaptureRun, TheRecordedSoundOfARaceIsHeardInWholeBlocks)
     std::string audio = dir.path + "/sound.raw";
     start_and_wait({"--track", "rabbithill", "--record-audio", audio, "--nosound"});
     ASSERT_TRUE(wait_for_log("Loading bikes...")) << log();
-    usleep(1500000); // the robots' engines idling on the gate, under the main menu
+    // The robots' engines idling on the gate, under the main menu: half a second of race ticks,
+    // however slowly this machine runs the game.
+    for (int waited = 0; waited < GAME_WAIT_LIMIT_MS; waited += 50) {
+        std::error_code error;
+        if (std::filesystem::file_size(audio, error) >= 64 * 1380)
+            break;
+        usleep(50000);
+    }
     stop();
     std::string bytes = read_text_file(audio);
     EXPECT_GT(bytes.size(), 0u) << log();

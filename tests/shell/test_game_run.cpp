@@ -107,6 +107,83 @@ TEST_F(GameRun, WithoutGameDataSaysSoAndEndsWithZero)
     EXPECT_EQ(run({}), 0);
     EXPECT_NE(errors().find("Can't find game data"), std::string::npos) << errors();
     EXPECT_FALSE(fs::exists(home + "config"));
+    // It names the folders searched and the variable that points at the data.
+    for (const std::string &part : {"  " + home + "\n", "  " + data + "/\n",
+                                    "RK_HOME is \"" + data + "\""})
+        EXPECT_NE(errors().find(part), std::string::npos) << part << "\n" << errors();
+    EXPECT_NE(log().find("RK_HOME is"), std::string::npos);
+}
+
+// What the command line names but the game cannot find or use is said in the log, and the run
+// goes on with what it had, keeping its config file true.
+TEST_F(GameRun, NamesInTheLogWhatItCannotFindOrRefuses)
+{
+    if (!test_display_private())
+        GTEST_SKIP() << "no virtual display";
+    ASSERT_TRUE(sample_write_all(data.c_str()));
+    struct Case {
+        std::vector<std::string> args;
+        const char *logged;
+    };
+    const Case cases[] = {
+        {{"--track", "nosuch"}, "] No track \"nosuch\"; starting \"rabbithill\"\n"},
+        {{"--track=../../etc"}, "] No track \"../../etc\"; starting \"rabbithill\"\n"},
+        {{"nosuch.rkdemo"}, "] Can't find demo nosuch.rkdemo\n"},
+        {{"--width", "-100", "--height", "-50", "--depth", "99999"},
+         "] Refused --height -50: a window side runs from 64 to 16384\n"},
+        // A frame meant to last for ages still ends at SIGTERM, through the shut-down.
+        {{"--lock-fps", "1e-30"}, "GL_EXTENSIONS: "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
+        fs::remove_all(home);
+        fs::create_directories(home);
+        write_text_file(home + "config", "video_mode=Windowed\nxres=320\nyres=240\n");
+        start(c.args);
+        ASSERT_TRUE(wait_for_log("GL_EXTENSIONS: ")) << errors();
+        EXPECT_TRUE(wait_for_log(c.logged)) << log();
+        usleep(200000); // some frames of the loop
+        ASSERT_EQ(kill(pid, SIGTERM), 0);
+        EXPECT_EQ(wait_exit(), 0) << errors();
+        std::string config = read_text_file(home + "config");
+        EXPECT_NE(config.find("xres=320\nyres=240\n"), std::string::npos) << config;
+    }
+}
+
+// A display that goes away under the game ends the run through the steps that need no window:
+// the config file is written and the log says so.
+TEST_F(GameRun, LostDisplayWritesTheConfigAndEnds)
+{
+    if (!test_display_private())
+        GTEST_SKIP() << "no virtual display";
+    ASSERT_TRUE(sample_write_all(data.c_str()));
+    fs::create_directories(home);
+    write_text_file(home + "config", "video_mode=Windowed\nxres=320\nyres=240\n");
+    start({"--track", "rabbithill"});
+    ASSERT_TRUE(wait_for_log("GL_EXTENSIONS: ")) << errors();
+    usleep(300000);
+    test_display_private_stop();
+    EXPECT_EQ(wait_exit(), 1) << errors();
+    std::string text = log();
+    EXPECT_NE(text.find("] Lost the connection to the display\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("] Shut down without the window\n"), std::string::npos) << text;
+    std::string config = read_text_file(home + "config");
+    EXPECT_NE(config.find("xres=320\nyres=240\n"), std::string::npos) << config;
+    EXPECT_NE(config.find("\nfov="), std::string::npos) << "written in full: " << config;
+}
+
+// When the window cannot open, the run ends with 1 and says why.
+TEST_F(GameRun, WithoutAWindowSaysWhyAndEndsWithOne)
+{
+    ASSERT_TRUE(sample_write_all(data.c_str()));
+    setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+    int status = run({});
+    unsetenv("SDL_VIDEODRIVER");
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(errors().find("Problem starting Ruttmark: Can't open the game's window: "),
+              std::string::npos)
+        << errors();
+    EXPECT_FALSE(fs::exists(home + "config"));
 }
 
 TEST_F(GameRun, WithoutTracksEndsWithOne)

@@ -2,8 +2,9 @@
 // display of its own, and xdotool types at its window. From the main menu a New Race starts on
 // "rabbithill" with the player on gate 20, a Time Trial starts, a race recorded with Record Demo
 // plays back from the Playback Race screen, the sample points series is listed and its first
-// event starts, the Chat key opens the console and its commands run, and the quit screen (Esc, the Quit item, enter, a
-// further key) ends the game with its orderly shut-down.
+// event starts, the Chat key opens the console and its commands run, a key captured on Customize
+// Controls is kept, and the quit screen (Esc, the Quit item, enter, a further key) ends the game
+// with its orderly shut-down.
 #include "tests/platform/test_display.h"
 #include "tests/shell/game_run.h"
 #include "tests/support/test_files.h"
@@ -13,7 +14,6 @@
 
 #include <math.h>
 #include <stdio.h>
-#include <regex>
 #include <string>
 
 namespace {
@@ -33,6 +33,17 @@ float eye_travel(const std::string &output)
         most = fmaxf(most, hypotf(x - x0, z - z0));
     }
     return most;
+}
+
+// "N N N N N 6 \n" with each N from 1 to 5: five robots placed, the player not classified.
+bool robots_placed_player_not(const std::string &standings)
+{
+    if (standings.size() != 13 || standings.compare(10, 3, "6 \n") != 0)
+        return false;
+    for (int i = 0; i < 5; i++)
+        if (standings[2 * i] < '1' || standings[2 * i] > '5' || standings[2 * i + 1] != ' ')
+            return false;
+    return true;
 }
 
 // The waits follow the game, never the clock: with --debug it logs each menu screen (and the
@@ -193,6 +204,21 @@ TEST_F(MenuRun, TheChatKeyOpensTheConsoleWhereCommandsRun)
     quit_through_the_quit_screen();
 }
 
+// Customize Controls from the main menu: Enter on the Throttle row waits for a key, the next
+// key pressed becomes the throttle, and the config written at the end keeps it.
+TEST_F(MenuRun, AKeyCapturedOnCustomizeControlsIsInTheConfigAtExit)
+{
+    start({"--debug"});
+    wait_for_main_menu();
+    int seen = screens_shown(log());
+    keys("Down Down Down Down Down Down Down Return | Down Return q Escape");
+    ASSERT_TRUE(wait_for_screen(seen + 1)) << "Esc goes back to the game\n" << log();
+    quit_through_the_quit_screen();
+    std::string config = read_text_file(home + "config");
+    // The platform names letter keys in capitals; the names match without case.
+    EXPECT_NE(config.find("\nthrottle_key=(k)Q\n"), std::string::npos) << config;
+}
+
 // The sample series is the Points Series screen's only entry; its event screen starts the first
 // event, and quitting before the finish records the player as not classified.
 TEST_F(MenuRun, TheSampleSeriesIsListedAndItsFirstEventStarts)
@@ -208,7 +234,7 @@ TEST_F(MenuRun, TheSampleSeriesIsListedAndItsFirstEventStarts)
     ASSERT_TRUE(wait_for_screen(seen + 2)) << "in the game\n" << log();
     quit_through_the_quit_screen();
     std::string standings = read_text_file(home + "rabbithill_cup.series_standings");
-    EXPECT_TRUE(std::regex_match(standings, std::regex("([1-5] ){5}6 \n")))
+    EXPECT_TRUE(robots_placed_player_not(standings))
         << "one event: five robots placed, the player not classified: " << standings;
 }
 

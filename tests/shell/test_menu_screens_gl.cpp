@@ -1,16 +1,25 @@
-// The menu screens on screen, each reached with the menu keys from the main menu that Esc opens:
-// each against a stored picture, its hit list against what is drawn, the hidden entries and page
-// buttons that can never be hit, and the main menu's fading disclaimer.
+// The menu screens on screen, each reached with the menu keys from the main menu that Esc opens
+// (the console with the Chat key from the game): each against a stored picture, its hit list
+// against what is drawn, the hidden entries and page buttons that can never be hit, and the main
+// menu's fading disclaimer.
+#include "bike/bikedef.h"
+#include "net/net_client.h"
+#include "platform/kova.h"
+#include "race/race_start.h"
+#include "race/rider_slots.h"
 #include "race/series.h"
 #include "services/util/message.h"
+#include "shell/console.h"
 #include "shell/frame_loop.h"
 #include "shell/menu.h"
 #include "shell/menu_screens.h"
 #include "shell/settings.h"
+#include "shell/startup.h"
 #include "tests/shell/shell_screen.h"
 
 #include <gtest/gtest.h>
 
+#include <string.h>
 #include <string>
 #include <vector>
 
@@ -246,8 +255,11 @@ TEST_F(MenuOnScreen, ThePointsSeriesListHidesPageButtonsItCannotUse)
     struct Case {
         int page, count;
         bool prev, next;
-    } cases[] = {{0, 20, false, false}, {0, 25, false, true}, {1, 25, true, false},
-                 {0, 0, false, false},  {1, 41, true, true}};
+    } cases[] = {{0, 20, false, false},
+                 {0, 25, false, true},
+                 {1, 25, true, false},
+                 {0, 0, false, false},
+                 {1, 41, true, true}};
     for (const Case &c : cases) {
         series_page = c.page; // where the list was left
         series_count = c.count;
@@ -325,6 +337,218 @@ TEST_F(LargeMenuOnScreen, TheSeriesEventShowsTheNextEventAndTheStandings)
     EXPECT_GT(shot_changes(next, draw(), 0, band, W, band + (reset.y1 - reset.y0)), 20);
     series_list = nullptr;
     series_count = 0;
+}
+
+// The setup screens, Multiplayer and the quit screen, each the way a player gets there.
+TEST_F(MenuOnScreen, TheSetupScreensShowEveryItem)
+{
+    struct Case {
+        int main_item, then_item, screen, items;
+        const char *picture;
+    } cases[] = {
+        {MAIN_ITEM_BIKE_SETUP, -1, MENU_BIKE_SETUP, BIKE_SETUP_ITEMS, "menu_bike_setup.png"},
+        {MAIN_ITEM_BIKE_SETUP, BIKE_SETUP_ITEM_SUSPENSION, MENU_SUSPENSION, SUSPENSION_ITEMS,
+         "menu_suspension.png"},
+        {MAIN_ITEM_BIKE_SETUP, BIKE_SETUP_ITEM_ADVANCED_STABILITY, MENU_STABILITY, STABILITY_ITEMS,
+         "menu_stability.png"},
+        {MAIN_ITEM_CONTROLS, -1, MENU_CONTROLS, CONTROLS_ITEMS, "menu_controls.png"},
+        {MAIN_ITEM_GRAPHICS, -1, MENU_GRAPHICS, GRAPHICS_ITEMS, "menu_graphics.png"},
+        {MAIN_ITEM_MULTIPLAYER, -1, MENU_MULTIPLAYER, MULTIPLAYER_ITEMS, "menu_multiplayer.png"},
+    };
+    // The driver offers framebuffer objects but no shaders, while the shader setting is on.
+    fbo_detected = 1;
+    shaders_detected = 0;
+    int shader_setting = settings.use_shader.index;
+    settings.use_shader.index = 1;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.picture);
+        if (c.then_item < 0) {
+            open(c.main_item, c.screen);
+        } else {
+            open(c.main_item, MENU_BIKE_SETUP);
+            choose(c.then_item);
+            ASSERT_EQ(menu_screen, c.screen);
+        }
+        expect_like_stored(draw(), c.picture);
+        EXPECT_EQ(list_length(c.screen), c.items);
+        EXPECT_EQ(expect_items_at_their_centres(c.screen), c.items);
+    }
+    settings.use_shader.index = shader_setting;
+    fbo_detected = shaders_detected = 0;
+}
+
+TEST_F(MenuOnScreen, TheQuitScreenAsksForAKey)
+{
+    open(MAIN_ITEM_QUIT, MENU_QUIT);
+    Shot shot = draw();
+    expect_like_stored(shot, "menu_quit.png");
+    EXPECT_EQ(menu_hit_lists[MENU_QUIT], nullptr) << "nothing to point at";
+}
+
+// Which bike is chosen decides the read-outs: a name without a definition has none, while the
+// sliders are the same.
+TEST_F(MenuOnScreen, SuspensionReadOutsNeedTheBikesDefinition)
+{
+    open(MAIN_ITEM_BIKE_SETUP, MENU_BIKE_SETUP);
+    choose(BIKE_SETUP_ITEM_SUSPENSION);
+    ASSERT_EQ(menu_screen, MENU_SUSPENSION);
+    ASSERT_NE(bikedef_find(settings.bike.choices[settings.bike.index]), nullptr);
+    Shot known = draw();
+    const char *const *names = settings.bike.choices;
+    static const char *const unknown_names[] = {"hb450(1999)"};
+    settings.bike.choices = unknown_names;
+    int index = settings.bike.index;
+    settings.bike.index = 0;
+    Shot unknown = draw();
+    settings.bike.choices = names;
+    settings.bike.index = index;
+
+    for (int i = 0; i < SUSPENSION_ITEMS - SUSPENSION_ITEM_SLIDER_1; i++) {
+        int item = SUSPENSION_ITEM_SLIDER_1 + i;
+        const WidgetRect &r = (settings.*menu_suspension_sliders[i]).rect;
+        char text[64];
+        int has = menu_suspension_readout(bikedef_find("av250(2009)"), item, 50, text, sizeof text);
+        long changed = shot_changes(known, unknown, r.x0, r.y0, r.x1, r.y1);
+        if (has)
+            EXPECT_GT(changed, 0) << "row " << item << ": " << text;
+        else
+            EXPECT_EQ(changed, 0) << "row " << item;
+    }
+}
+
+// The digits after the point and the unit after the space of a read-out.
+int decimals(const char *text, std::string *unit)
+{
+    const char *point = strchr(text, '.');
+    if (!point)
+        return -1;
+    int n = 0;
+    while (point[1 + n] >= '0' && point[1 + n] <= '9')
+        n++;
+    *unit = point[1 + n] == ' ' ? point + 2 + n : "";
+    return n;
+}
+
+TEST(SuspensionReadOut, ShowsEachRowInItsUnitsAndDecimals)
+{
+    const BikeDef *def = bikedef_find("av250(2009)");
+    ASSERT_NE(def, nullptr);
+    struct Case {
+        int slider; // from the first slider
+        double value;
+        int decimals;
+        const char *unit;
+        double expected;
+    } cases[] = {
+        {2, 50, 3, "kg/mm", bikedef_fork_spring_kgmm(def, 0.5f)},
+        {3, 25, 2, "mm", bikedef_fork_preload_mm(def, 0.25f)},
+        {4, 100, 2, "mm", bikedef_fork_oil_level_mm(def, 1.0f)},
+        {7, 50, 2, "kg/mm", bikedef_shock_spring_kgmm(def, 0.5f)},
+        {8, 0, 2, "mm", bikedef_shock_preload_mm(def, 0.0f)},
+        {9, 2, 2, "teeth", bikedef_front_sprocket(def) + 2.0},
+        {10, -3, 2, "teeth", bikedef_rear_sprocket(def) - 3.0},
+    };
+    for (const Case &c : cases) {
+        char text[64];
+        int item = SUSPENSION_ITEM_SLIDER_1 + c.slider;
+        ASSERT_TRUE(menu_suspension_readout(def, item, c.value, text, sizeof text)) << item;
+        std::string unit;
+        EXPECT_EQ(decimals(text, &unit), c.decimals) << item << ": " << text;
+        EXPECT_EQ(unit, c.unit) << item << ": " << text;
+        EXPECT_NEAR(atof(text), c.expected, 0.01) << item << ": " << text;
+    }
+    char text[64] = "x";
+    for (int slider : {0, 1, 5, 6, 11, 15})
+        EXPECT_FALSE(
+            menu_suspension_readout(def, SUSPENSION_ITEM_SLIDER_1 + slider, 50, text, sizeof text))
+            << slider;
+    EXPECT_STREQ(text, "");
+    EXPECT_FALSE(
+        menu_suspension_readout(nullptr, SUSPENSION_ITEM_SLIDER_1 + 2, 50, text, sizeof text));
+    EXPECT_STREQ(text, "");
+}
+
+TEST(RosterText, IsCutToItsLengthAndEmptyWhenMissing)
+{
+    char out[8];
+    struct Case {
+        const char *source;
+        int max_length;
+        const char *expected;
+    } cases[] = {{"12", 3, "12"},
+                 {"1234", 3, "123"},
+                 {nullptr, 3, ""},
+                 {"%s%n%d", 63, "%s%n%d"},
+                 {"a long rider name", 63, "a long "}};
+    for (const Case &c : cases) {
+        menu_roster_text(c.source, c.max_length, out, sizeof out);
+        EXPECT_STREQ(out, c.expected) << (c.source ? c.source : "null");
+    }
+}
+
+// Online and racing, the Multiplayer screen lists the server's riders under the server field.
+TEST_F(LargeMenuOnScreen, TheMultiplayerRosterShowsOnlyWhileRacingOnline)
+{
+    open(MAIN_ITEM_MULTIPLAYER, MENU_MULTIPLAYER);
+    Shot offline = draw();
+    EXPECT_STREQ(menu_buttons.multiplayer_connect.label, "Connect");
+    net_socket = 7; // only drawn from, never used
+    net_slot_kinds[0] = GATE_HUMAN;
+    net_slot_kinds[3] = GATE_NETWORK;
+    net_riders[0].name = "Sam";
+    net_riders[0].bike_name = "av250(2009)";
+    snprintf(net_riders[0].number, sizeof net_riders[0].number, "7");
+    net_riders[3].name = "%s%n a rider whose name runs on far past the edge of the roster table";
+    net_riders[3].bike_name = "no such bike";
+    snprintf(net_riders[3].number, sizeof net_riders[3].number, "1234567");
+    net_pings[3] = 13; // 101.5625 ms
+    net_state = NET_RACING - 1;
+    Shot connecting = draw();
+    EXPECT_STREQ(menu_buttons.multiplayer_connect.label, "Disconnect");
+    const WidgetRect &field = settings.server_name.rect;
+    EXPECT_EQ(shot_changes(offline, connecting, 0, field.y1 + 1, W, H), 0)
+        << "no roster while connecting";
+    net_state = NET_RACING;
+    Shot racing = draw();
+    expect_like_stored(racing, "menu_multiplayer_roster.png");
+    EXPECT_GT(shot_changes(connecting, racing, 0, field.y1 + 1, W, H), 500);
+
+    net_socket = -1;
+    net_state = 0;
+    net_slot_kinds[0] = net_slot_kinds[3] = 0;
+    net_pings[3] = 0;
+    net_riders[0] = net_riders[3] = NetRider{};
+}
+
+// The Chat key opens the console over the game: the last 50 log lines above the command line,
+// and the marker row in place of the newest line while scrolled back.
+TEST_F(LargeMenuOnScreen, TheConsoleShowsTheLogAndTheCommandLine)
+{
+    memset(&message_log, 0, sizeof message_log);
+    console_reset();
+    for (const char *line : {"Welcome to the console\n", "Spy mode ON\n", "the newest line\n"})
+        msg_print(line);
+    int32_t chat = settings.console_key.key_code;
+    ASSERT_TRUE(kova_button_lookup(window, &settings.console_key.key_code, "t"));
+    press(settings.console_key.key_code);
+    ASSERT_EQ(menu_screen, MENU_CONSOLE);
+    widget_text_set(&console_line, "/togglespy");
+    Shot shot = draw();
+    expect_like_stored(shot, "menu_console.png");
+    EXPECT_EQ(expect_items_at_their_centres(MENU_CONSOLE), 1);
+
+    // The bottom log row sits a line above the command line.
+    const WidgetRect &field = console_line.rect;
+    int line = field.y1 - field.y0;
+    console_scroll = 1;
+    Shot scrolled = draw();
+    EXPECT_GT(shot_changes(shot, scrolled, 0, field.y0 - 2 * line, W, field.y0), 20);
+    EXPECT_EQ(shot_changes(shot, scrolled, 0, field.y0, W, H), 0) << "the command line stays";
+
+    console_reset();
+    widget_text_set(&console_line, "");
+    memset(&message_log, 0, sizeof message_log);
+    settings.console_key.key_code = chat;
 }
 
 } // namespace

@@ -143,6 +143,42 @@ TEST(Options, ValuesAreStoredClampedAndOverrideEarlierOnes)
     EXPECT_STREQ(demo_play_name, "-demo");
 }
 
+TEST(Options, WindowSizesAndDepthsThatCannotWorkAreRefusedKeepingThePreviousValue)
+{
+    struct Case {
+        std::vector<std::string> args;
+        int xres, yres, depth;
+        const char *errors;
+    };
+    std::vector<Case> cases = {
+        {{"--width", "-100", "--height", "-50"}, 640, 480, 16,
+         "Refused --width -100: a window side runs from 64 to 16384\n"
+         "Refused --height -50: a window side runs from 64 to 16384\n"},
+        {{"--width=100000"}, 640, 480, 16, "Refused --width 100000: "},
+        {{"--height", "63", "--width", "64"}, 64, 480, 16, "Refused --height 63: "},
+        {{"--width", "16384", "--height=16385"}, 16384, 480, 16, "Refused --height 16385: "},
+        {{"--depth", "99999"}, 640, 480, 16,
+         "Refused --depth 99999: the colour depth is 15, 16, 24 or 32\n"},
+        {{"--depth=-1"}, 640, 480, 16, "Refused --depth -1: "},
+        {{"--depth", "0", "--depth", "32"}, 640, 480, 32, "Refused --depth 0: "},
+        {{"--width", "1e3"}, 640, 480, 16, "Refused --width 1e3: "}, // "%d" reads a 1
+        {{"--depth", "15", "--width", "800x"}, 800, 480, 15, ""},
+    };
+    for (Case &c : cases) {
+        xres = 640, yres = 480, shell_options.window_depth = 16;
+        Parsed parsed = parse(c.args);
+        EXPECT_EQ(parsed.result, OPTIONS_RUN) << c.args[0];
+        EXPECT_EQ(xres, c.xres) << c.args[0] << " " << c.args[1];
+        EXPECT_EQ(yres, c.yres) << c.args[0] << " " << c.args[1];
+        EXPECT_EQ(shell_options.window_depth, c.depth) << c.args[0] << " " << c.args[1];
+        EXPECT_EQ(parsed.errors.rfind(c.errors, 0), 0u) << parsed.errors;
+        if (!*c.errors) {
+            EXPECT_EQ(parsed.errors, "");
+        }
+    }
+    xres = 640, yres = 480, shell_options.window_depth = 16;
+}
+
 TEST(Options, SecondValuesOfTheSameKind)
 {
     std::vector<std::string> args = {"--fake-lag", "-5", "--connect=plain.example:1", "--erode=0.25"};

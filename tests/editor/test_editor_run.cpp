@@ -1,0 +1,57 @@
+// The editor in the running game: with "--editor", Tab from the rider view enters it on the
+// loaded track, its keys and mouse buttons reach it, Tab leaves it again, and the game ends in
+// order with the track's editor state freed.
+#include "tests/platform/test_display.h"
+#include "tests/shell/game_run.h"
+#include "tests/support/test_files.h"
+#include "tools/sample_data.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+class EditorRun : public GameRun {
+protected:
+    void SetUp() override
+    {
+        GameRun::SetUp();
+        prepare_played_game();
+    }
+    // xdotool commands at the game's window; each "sleep 1" lets a frame end, as a player would
+    // look before going on.
+    static int xdotool(const std::string &commands)
+    {
+        return test_display_run(("xdotool " + commands).c_str());
+    }
+};
+
+TEST_F(EditorRun, TabEntersTheEditorItsKeysReachItAndTabLeavesIt)
+{
+    start({"--debug", "--editor"});
+    ASSERT_TRUE(wait_for_log("GL_EXTENSIONS: ")) << errors();
+    // A New Race from the main menu, then Tab from the rider view into the editor. The keys wait
+    // for the window to take them, and a screen just opened ignores the rest of its frame's keys.
+    ASSERT_EQ(xdotool("search --sync --name Ruttmark windowfocus --sync"), 0);
+    ASSERT_EQ(xdotool("sleep 1 key Return sleep 2 key Down sleep 1 key Return"), 0);
+    ASSERT_TRUE(wait_for_log("New race on rabbithill")) << log();
+    ASSERT_EQ(xdotool("sleep 1 key Tab sleep 1"), 0);
+    // Zoom, Strength, a tool, a stroke on the map, a view drag, undo, and the save key.
+    ASSERT_EQ(xdotool("key equal minus bracketright bracketleft 2 BackSpace u sleep 1 "
+                      "mousemove 300 200 mousedown 1 sleep 0.5 mousemove 320 210 sleep 0.5 "
+                      "mouseup 1 mousedown 3 mousemove 280 190 sleep 0.5 mouseup 3 sleep 1 key s "
+                      "sleep 1"),
+              0);
+    ASSERT_TRUE(wait_for_log("Saving the track is not available yet")) << log();
+    // A menu over a held stroke, then out of the editor and through the quit screen.
+    ASSERT_EQ(xdotool("mousedown 1 key Escape sleep 1 mouseup 1 key Escape sleep 1 key Tab "
+                      "sleep 1 key Escape sleep 1 key Down Down Down Down Down Down Down Down "
+                      "Return sleep 1 key space"),
+              0);
+    EXPECT_EQ(wait_exit(), 0) << errors();
+    std::string text = log();
+    EXPECT_NE(text.find("Finished deallocating track"), std::string::npos) << text;
+}
+
+} // namespace
