@@ -7,10 +7,12 @@
 // line, which splits segments there: lines cut on a straight always fit the lines that follow.
 // Each run leaves one of a few starting gates, bends onto the line along the pad, and rides
 // three laps at a speed the bikes can hold: at most the skill's share of sqrt(grip x 32 x radius)
-// in turns, its top speed on the straights, and what its acceleration and braking allow between.
+// in turns, its top speed on the straights, and what its acceleration and braking allow between,
+// the first feet off the gate at half the acceleration so that the launch does not wheelie. Over
+// a crest the speed is held below the one at which the ground's bend would throw the bike off.
 // The frame follows the ground at its standing height and takes off where the ground drops away
-// faster than it falls (hops too short for a jump are left to the suspension); a jump's take-off
-// speed is the one that lands it softest. Samples are taken every 32 ticks from the gate drop;
+// faster than it falls (the shortest hops are left to the suspension, the rest marked as air); a
+// jump's take-off speed is the one that lands it softest, and its lip is ridden at that speed. Samples are taken every 32 ticks from the gate drop;
 // the first lap gives the first-lap segments, the second lap the normal-lap ones. The
 // statistics are untested.
 #include "tools/sample_lines.h"
@@ -43,7 +45,12 @@ const float last_turn_radius = 80;  // ft, the racing line's exit onto the start
 const float pad_merge = 200;        // ft over which a start run bends onto the line
 const int gate_wait_ticks = 1792;   // 14 s on the gate, the mean wait before the drop
 const int sample_ticks = 32;
-const int flight_ticks_min = 48;    // shorter hops (whoops, rollers) the suspension soaks up
+const int flight_ticks_min = 24;    // shorter hops (whoops, rollers) the suspension soaks up
+const float crest_share = 0.65f;    // of the speed at which a crest throws the frame off the ground
+const float crest_speed_min = 20;   // ft/s: the slowest a crest is taken
+const int crest_span = 4;           // ft either side over which a crest's bend is measured
+const float launch_accel_share = 0.5f; // of the skill's acceleration off the gate: no wheelie
+const float launch_distance = 40;   // ft ridden at the gentle launch
 const int laps_ridden = 3;
 const float jump_lip_slope = 0.15f; // a take-off steeper than this is a jump's lip
 const float jump_speed_min = 25;    // ft/s: no jump is worth crawling over
@@ -158,10 +165,13 @@ void speed_profile(std::vector<Point> &points, const Skill &skill, const std::ve
             ds[i] = hypotf(points[i].x - points[i - 1].x, points[i].z - points[i - 1].z);
     }
     points[0].speed = 0;
-    for (size_t i = 1; i < n; i++)
-        points[i].speed =
-            fminf(limit[i], sqrtf(points[i - 1].speed * points[i - 1].speed +
-                                  2 * skill.accel * ds[i]));
+    float ridden = 0;
+    for (size_t i = 1; i < n; i++) {
+        ridden += ds[i];
+        float accel = skill.accel * (ridden < launch_distance ? launch_accel_share : 1);
+        points[i].speed = fminf(limit[i], sqrtf(points[i - 1].speed * points[i - 1].speed +
+                                                2 * accel * ds[i]));
+    }
     for (size_t i = n - 1; i-- > 1;)
         points[i].speed = fminf(points[i].speed, sqrtf(points[i + 1].speed * points[i + 1].speed +
                                                        2 * skill.brake * ds[i + 1]));
@@ -263,22 +273,41 @@ float landing_impact(const std::vector<float> &ground, size_t p, float v)
     return 1e9f;
 }
 
+// Speeds over crests low enough that the ground's bend holds the bike down: where the ground
+// bends over by c (1/ft), the frame leaves it at sqrt(gravity / c).
+std::vector<float> crest_caps(const std::vector<float> &ground)
+{
+    size_t n = ground.size(), w = (size_t)crest_span;
+    std::vector<float> bend(n, 0), cap(n, 1e9f);
+    for (size_t i = w; i + w < n; i++)
+        bend[i] = (2 * ground[i] - ground[i - w] - ground[i + w]) / (float)(w * w);
+    for (size_t i = 0; i < n; i++) {
+        float c = 0; // the sharpest bend the wheels roll over about here
+        for (size_t j = i >= w ? i - w : 0; j <= i + w && j < n; j++)
+            c = fmaxf(c, bend[j]);
+        if (c > 0)
+            cap[i] = fmaxf(crest_speed_min, crest_share * sqrtf(gravity / c));
+    }
+    return cap;
+}
+
 // The take-off speed of every long flight off a lip chosen so that it comes down along the
 // landing: the fastest within 2 ft/s of the softest landing, never below half the speed the
 // line had there. Speeds before a take-off are held to it.
 std::vector<float> jump_caps(std::vector<Point> &points, const Skill &skill, const Terrain *t)
 {
     size_t n = points.size();
-    std::vector<float> cap(n, 1e9f), ground(n);
+    std::vector<float> ground(n);
     for (size_t i = 0; i < n; i++)
         ground[i] = terrain_height(t, points[i].x, points[i].z);
+    std::vector<float> cap = crest_caps(ground), jump(n, 0);
     for (int pass = 0; pass < 4; pass++) {
         speed_profile(points, skill, cap);
         std::vector<Tick> ticks = ride(points, t);
         bool changed = false;
         for (size_t k = 1; k < ticks.size(); k++) {
             size_t p = ticks[k].point;
-            if (!ticks[k].air || ticks[k - 1].air || cap[p] < 1e9f)
+            if (!ticks[k].air || ticks[k - 1].air || jump[p])
                 continue;
             if (p < 3 || ground[p] - ground[p - 3] < 3 * jump_lip_slope)
                 continue; // rolled off a top, or bounced off a landing: the lip before decides
@@ -289,8 +318,12 @@ std::vector<float> jump_caps(std::vector<Point> &points, const Skill &skill, con
             for (float v = slowest; v <= fastest; v += 0.5f)
                 if (landing_impact(ground, p, v) <= softest + 2)
                     best = v;
+            // The lip is ridden at the take-off speed, not at its crest's.
+            for (size_t j = p >= 40 ? p - 40 : 0; j <= p + 8 && j < n; j++)
+                if (!jump[j])
+                    cap[j] = j + 8 >= p && j <= p ? best : fmaxf(cap[j], best);
             for (size_t j = p >= 8 ? p - 8 : 0; j <= p; j++)
-                cap[j] = best;
+                jump[j] = 1;
             changed = true;
         }
         if (!changed)
