@@ -105,10 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     write_pieces(std::string((const char *)data, size));
     file_layer_reset(); // the file list is taken afresh, with this run's files
 
-    free(track_ids);
-    free(track_names);
-    track_ids = track_names = nullptr;
-    track_count = 0;
+    // The list module frees the arrays it made for the previous run.
     if (track_list_build()) {
         if (track_count != 1 || strcmp(track_ids[0], "fuzzed") != 0 || !track_names[0])
             abort();
