@@ -184,10 +184,13 @@ TEST_F(RaceServerRun, TwoGamesRaceEachOtherThroughTheServer)
         EXPECT_TRUE(game.wait_for_log(later + " joined\n")) << game.log();
 
     // Alice rides through the first timing gate; Bruno's standings get her time.
+    // The throttle stays open until the server has her time, however slowly this machine runs
+    // the game (a start before the drop only holds her back for a while).
     usleep(2 * FRAME_WAIT_US); // past the gate drop
-    ASSERT_EQ(test_display_run((xdotool(games[0]) + "keydown x sleep 9 keyup x").c_str()), 0);
-    EXPECT_TRUE(server.wait_for("Alice passed gate 0 at tick", nullptr, 20000))
+    ASSERT_EQ(test_display_run((xdotool(games[0]) + "keydown x").c_str()), 0);
+    EXPECT_TRUE(server.wait_for("Alice passed gate 0 at tick", nullptr, 90000))
         << games[0].log() << server.log();
+    ASSERT_EQ(test_display_run((xdotool(games[0]) + "keyup x").c_str()), 0);
     EXPECT_TRUE(games[1].wait_for_log("Gate 0 of rider " + std::to_string(alice) + " at tick "))
         << games[1].log();
 
