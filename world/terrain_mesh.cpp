@@ -64,11 +64,21 @@ static struct {
     int32_t bound_ring; // -1: nothing bound yet this frame
 } s_frame;
 
-// The fan being emitted, in the layout the vertex arrays point at.
+// The fan being emitted.
 static float s_fan_xyz[TERRAIN_FAN_VERTICES][3];
 static float s_fan_uv[TERRAIN_FAN_VERTICES][2];
-static uint8_t s_fan_rgba[TERRAIN_FAN_VERTICES][4];
 static int32_t s_fan_samples[TERRAIN_FAN_VERTICES][2];
+
+// Fans that share a texture go to GL together, as indexed triangles in the order they were
+// emitted, so the picture is the one the fans give one by one; a bind or a full batch sends
+// them. Cleared at the start of every terrain_draw.
+enum { BATCH_VERTICES = 8192, BATCH_INDICES = 3 * BATCH_VERTICES };
+static struct {
+    float xyz[BATCH_VERTICES][3];
+    float uv[BATCH_VERTICES][2];
+    uint32_t index[BATCH_INDICES];
+    int32_t vertices, indices;
+} s_batch;
 
 // Set by the tests only.
 static TerrainFanCapture s_capture;
@@ -301,12 +311,23 @@ static TextureId ground_texture(const Terrain *t, int32_t level, int32_t u, int3
     return t->block_textures[(tz >> 6) * blocks + (tx >> 6)];
 }
 
+static void batch_flush(void)
+{
+    if (s_batch.indices > 0) {
+        glColor4ub(255, 255, 255, 255);
+        glDrawElements(GL_TRIANGLES, s_batch.indices, GL_UNSIGNED_INT, s_batch.index);
+    }
+    s_batch.vertices = s_batch.indices = 0;
+}
+
 static TextureId bind_ground_texture(const Terrain *t, int32_t level, int32_t u, int32_t v,
                                      int ring)
 {
     TextureId texture = ground_texture(t, level, u, v, ring);
     if (texture == s_frame.bound && ring == s_frame.bound_ring)
         return texture;
+    if (s_frame.arrays)
+        batch_flush();
     s_frame.bound = texture;
     s_frame.bound_ring = ring;
     if (s_frame.gl) {
@@ -350,10 +371,25 @@ static void terrain_emit_fan_immediate(int count)
     glEnd();
 }
 
+// Into the batch: the fan's vertices once, its triangles (centre, k, k + 1) as indices.
 static void terrain_emit_fan_arrays(int count)
 {
-    glColor4ub(255, 255, 255, 255);
-    glDrawArrays(GL_TRIANGLE_FAN, 0, count);
+    if (count < 3)
+        return;
+    if (s_batch.vertices + count > BATCH_VERTICES ||
+        s_batch.indices + 3 * (count - 2) > BATCH_INDICES)
+        batch_flush();
+    uint32_t first = (uint32_t)s_batch.vertices;
+    memcpy(s_batch.xyz[first], s_fan_xyz, (size_t)count * sizeof s_fan_xyz[0]);
+    memcpy(s_batch.uv[first], s_fan_uv, (size_t)count * sizeof s_fan_uv[0]);
+    uint32_t *out = s_batch.index + s_batch.indices;
+    for (int k = 1; k + 1 < count; k++) {
+        *out++ = first;
+        *out++ = first + (uint32_t)k;
+        *out++ = first + (uint32_t)k + 1;
+    }
+    s_batch.vertices += count;
+    s_batch.indices += 3 * (count - 2);
 }
 
 static void emit_fan(Terrain *t, int32_t level, int32_t u, int32_t v, int32_t start,
@@ -483,6 +519,180 @@ static void terrain_draw_node(Terrain *t, int32_t level, int32_t u, int32_t v)
     }
 }
 
+// Beyond the field.
+//
+// Past the edge the ground goes on at the edge samples' heights, as the wheels find it, out to
+// beyond_edge: the scene's far plane, so no view from the field ends in emptiness. It is the
+// eight cells around the field: four strips that carry the edge's heights straight outward and
+// four corner squares at the corner heights. A strip follows the edge vertices of the unsplit
+// border nodes (their corners and edge midpoints, which the fans there always take in), so it
+// meets the field without a crack, and takes each node's texture with the texture coordinates
+// of the edge: the clamped edge texels stretch outward like the edge tile does under a wheel.
+// The nine cells go far to near (by how many cells lie between a cell and the eye's, across
+// and then along), and so do the pieces of a strip, from both ends toward the eye.
+static const float beyond_edge = 5000; // ft
+
+// One piece of a strip: the border node and its two edge samples along the edge.
+struct EdgePiece {
+    int32_t level, u, v;
+    int32_t a, b;
+};
+static EdgePiece s_edge_pieces[2 << TERRAIN_LEVELS_MAX];
+
+// Sides: 0 x = 0, 1 x = last sample, 2 z = 0, 3 z = last sample. For a node drawn as a node
+// (the root, or a split child): a leaf's own fan takes in its outer midpoint, so it gives two
+// pieces; otherwise each of its two children on the side is drawn by itself when split, and
+// else covered by this node's fan, whose vertices there are the child's two corners.
+static void collect_edge(const Terrain *t, int side, int32_t level, int32_t u, int32_t v,
+                         int32_t *count)
+{
+    const int32_t room = (int32_t)(sizeof s_edge_pieces / sizeof s_edge_pieces[0]);
+    int32_t half = node_half(t, level);
+    int32_t start = 2 * (side < 2 ? v : u) * half;
+    if (level == t->levels) {
+        for (int32_t k = 0; k < 2 && *count < room; k++)
+            s_edge_pieces[(*count)++] = {level, u, v, start + k * half, start + (k + 1) * half};
+        return;
+    }
+    for (int32_t c = 0; c < 2; c++) {
+        int32_t cu = side < 2 ? 2 * u + (side == 1) : 2 * u + c;
+        int32_t cv = side < 2 ? 2 * v + c : 2 * v + (side == 3);
+        if (terrain_bit(t->split_bits, terrain_node_index(level + 1, cu, cv)))
+            collect_edge(t, side, level + 1, cu, cv, count);
+        else if (*count < room)
+            s_edge_pieces[(*count)++] = {level, u, v, start + c * half, start + (c + 1) * half};
+    }
+}
+
+static void emit_vertices(int count)
+{
+    if (s_frame.arrays)
+        terrain_emit_fan_arrays(count);
+    else
+        terrain_emit_fan_immediate(count);
+}
+
+// Vertex n as fan vertex n of node (level, u, v) at sample (x, z), moved outward by (dx, dz).
+static void beyond_vertex(const Terrain *t, int n, int32_t level, int32_t u, int32_t v, int ring,
+                          int32_t x, int32_t z, float dx, float dz)
+{
+    int32_t half = node_half(t, level);
+    int32_t slot = 2 << ring;
+    int32_t origin[2] = {(2 * u * half) & ~(slot - 1), (2 * v * half) & ~(slot - 1)};
+    fan_vertex(t, n, x, z, origin, slot);
+    s_fan_xyz[n][0] += dx;
+    s_fan_xyz[n][2] += dz;
+}
+
+// The four vertices as one quad facing up, whatever order they came in.
+static void emit_beyond_quad(Terrain *t, int32_t level, int32_t u, int32_t v, int ring)
+{
+    float ax = s_fan_xyz[1][0] - s_fan_xyz[0][0], az = s_fan_xyz[1][2] - s_fan_xyz[0][2];
+    float bx = s_fan_xyz[2][0] - s_fan_xyz[0][0], bz = s_fan_xyz[2][2] - s_fan_xyz[0][2];
+    if (az * bx - ax * bz < 0) {
+        for (int k = 0; k < 3; k++) {
+            float p = s_fan_xyz[1][k];
+            s_fan_xyz[1][k] = s_fan_xyz[3][k];
+            s_fan_xyz[3][k] = p;
+        }
+        for (int k = 0; k < 2; k++) {
+            float p = s_fan_uv[1][k];
+            s_fan_uv[1][k] = s_fan_uv[3][k];
+            s_fan_uv[3][k] = p;
+        }
+    }
+    bind_ground_texture(t, level, u, v, ring);
+    emit_vertices(4);
+}
+
+static void draw_edge_piece(Terrain *t, int side, const EdgePiece *p)
+{
+    int32_t last = t->samples - 1;
+    float out = side == 0 || side == 2 ? -beyond_edge : beyond_edge;
+    float dx = side < 2 ? out : 0, dz = side < 2 ? 0 : out;
+    int32_t across = side == 0 || side == 2 ? 0 : last;
+    int ring = node_ring(t, p->level, p->u, p->v);
+    const int32_t along[4] = {p->a, p->a, p->b, p->b};
+    for (int n = 0; n < 4; n++) {
+        int outward = n == 1 || n == 2;
+        int32_t x = side < 2 ? across : along[n], z = side < 2 ? along[n] : across;
+        beyond_vertex(t, n, p->level, p->u, p->v, ring, x, z, outward ? dx : 0,
+                      outward ? dz : 0);
+    }
+    emit_beyond_quad(t, p->level, p->u, p->v, ring);
+}
+
+static void draw_edge_strip(Terrain *t, int side)
+{
+    int32_t count = 0;
+    collect_edge(t, side, 0, 0, 0, &count);
+    float eye = (side < 2 ? t->eye[2] : t->eye[0]) / t->spacing;
+    int32_t k = 0;
+    while (k < count && !((float)s_edge_pieces[k].b > eye))
+        k++;
+    for (int32_t i = 0; i < k; i++)
+        draw_edge_piece(t, side, &s_edge_pieces[i]);
+    for (int32_t i = count - 1; i > k; i--)
+        draw_edge_piece(t, side, &s_edge_pieces[i]);
+    if (k < count)
+        draw_edge_piece(t, side, &s_edge_pieces[k]);
+}
+
+// The corner square (cx, cz) 0 or 1 each, with the texture of the fan at the field's corner.
+static void draw_corner(Terrain *t, int cx, int cz)
+{
+    int32_t level = 0, u = 0, v = 0;
+    while (level < t->levels) {
+        int32_t cu = 2 * u + cx, cv = 2 * v + cz;
+        if (!terrain_bit(t->split_bits, terrain_node_index(level + 1, cu, cv)))
+            break;
+        level++;
+        u = cu;
+        v = cv;
+    }
+    int32_t last = t->samples - 1;
+    int32_t x = cx ? last : 0, z = cz ? last : 0;
+    float dx = cx ? beyond_edge : -beyond_edge, dz = cz ? beyond_edge : -beyond_edge;
+    int ring = node_ring(t, level, u, v);
+    static const int corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (int n = 0; n < 4; n++)
+        beyond_vertex(t, n, level, u, v, ring, x, z, corners[n][0] * dx, corners[n][1] * dz);
+    emit_beyond_quad(t, level, u, v, ring);
+}
+
+static int abs_int(int v)
+{
+    return v < 0 ? -v : v;
+}
+
+// The field and the eight cells around it, far to near.
+static void draw_field_and_beyond(Terrain *t)
+{
+    int ie = t->eye[0] < 0 ? 0 : t->eye[0] > t->extent ? 2 : 1;
+    int je = t->eye[2] < 0 ? 0 : t->eye[2] > t->extent ? 2 : 1;
+    int cells[9];
+    for (int k = 0; k < 9; k++)
+        cells[k] = k;
+    auto key = [&](int c) { return abs_int(c % 3 - ie) * 4 + abs_int(c / 3 - je); };
+    for (int k = 1; k < 9; k++)
+        for (int m = k; m > 0 && key(cells[m]) > key(cells[m - 1]); m--) {
+            int c = cells[m];
+            cells[m] = cells[m - 1];
+            cells[m - 1] = c;
+        }
+    for (int c : cells) {
+        int i = c % 3, j = c / 3;
+        if (i == 1 && j == 1)
+            terrain_draw_node(t, 0, 0, 0);
+        else if (i == 1)
+            draw_edge_strip(t, j == 0 ? 2 : 3);
+        else if (j == 1)
+            draw_edge_strip(t, i == 0 ? 0 : 1);
+        else
+            draw_corner(t, i / 2, j / 2);
+    }
+}
+
 void terrain_draw(Terrain *t)
 {
     if (!t->heights || !t->split_bits || !t->lod_error)
@@ -493,13 +703,13 @@ void terrain_draw(Terrain *t)
     s_frame.arrays = s_frame.gl && !no_vertex_arrays;
     s_frame.bound = 0;
     s_frame.bound_ring = -1;
+    s_batch.vertices = s_batch.indices = 0;
     if (s_frame.arrays) {
-        memset(s_fan_rgba, 255, sizeof s_fan_rgba);
-        glVertexPointer(3, GL_FLOAT, 0, s_fan_xyz);
-        glTexCoordPointer(2, GL_FLOAT, 0, s_fan_uv);
-        glColorPointer(4, GL_UNSIGNED_BYTE, 0, s_fan_rgba);
+        glVertexPointer(3, GL_FLOAT, 0, s_batch.xyz);
+        glTexCoordPointer(2, GL_FLOAT, 0, s_batch.uv);
         glEnableClientState(GL_VERTEX_ARRAY);
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glDisableClientState(GL_COLOR_ARRAY);
     }
 
     terrain_update_eye_cell(t);
@@ -513,12 +723,15 @@ void terrain_draw(Terrain *t)
     memset(t->split_bits, 0, ((size_t)nodes + 31) / 32 * sizeof(uint32_t));
     mark_forced_splits(t);
     mark_splits(t, 0, 0, 0);
-    terrain_draw_node(t, 0, 0, 0);
+    if (s_capture)
+        terrain_draw_node(t, 0, 0, 0);
+    else
+        draw_field_and_beyond(t);
 
     if (s_frame.arrays) {
+        batch_flush();
         glDisableClientState(GL_VERTEX_ARRAY);
         glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-        glDisableClientState(GL_COLOR_ARRAY);
     }
     t->frame = t->frame == frame_last ? 1 : t->frame + 1;
 }

@@ -53,9 +53,14 @@ struct GroundOnScreen : GlContext {
     // Looking along +z and 45 degrees down from 50 ft above the start straight.
     void camera()
     {
-        float x = 400, z = 60, y = terrain_height(t, x, z) + 50;
-        float f[3] = {0, -0.70710677f, 0.70710677f};
-        float s[3] = {-f[2], 0, f[0]}; // f x up
+        const float f[3] = {0, -0.70710677f, 0.70710677f};
+        look(400, 60, 50, f);
+    }
+    // From above ground at (x, z) along f; the side axis is f x up, as long as f is level.
+    void look(float x, float z, float above, const float f[3])
+    {
+        float y = terrain_height(t, x, z) + above;
+        float s[3] = {-f[2], 0, f[0]};
         float u[3] = {s[1] * f[2] - s[2] * f[1], s[2] * f[0] - s[0] * f[2],
                       s[0] * f[1] - s[1] * f[0]};
         float m[16] = {s[0], u[0], -f[0], 0, s[1], u[1], -f[1], 0,
@@ -164,6 +169,51 @@ TEST_F(GroundOnScreen, ComposedThroughAFrameBufferObject)
     GLint bound = -1;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &bound);
     EXPECT_EQ(bound, 0);
+}
+
+// Past the edge the ground goes on at the edge heights: looking out over an edge or a corner
+// from just inside shows ground everywhere below the horizon, never the clear colour.
+TEST_F(GroundOnScreen, BeyondTheEdgeTheGroundGoesOn)
+{
+    ASSERT_EQ(terrain_load(t, "@rabbithill"), 1);
+    struct View {
+        const char *what;
+        float x, z, above, f[3];
+    };
+    const float e = t->extent, d = 0.05f; // a little below the horizon
+    const View views[] = {
+        {"over the east edge", e - 20, 500, 6, {cosf(d), -sinf(d), 0}},
+        {"over the west edge", 20, 500, 6, {-cosf(d), -sinf(d), 0}},
+        {"over the north corner", e - 30, e - 30, 20, {0.7071f * cosf(d), -sinf(d), 0.7071f * cosf(d)}},
+        {"from beyond the south edge, back at the field", 300, -40, 10, {0, -sinf(d), cosf(d)}},
+    };
+    for (const View &v : views) {
+        SCOPED_TRACE(v.what);
+        look(v.x, v.z, v.above, v.f);
+        for (int n = 0; n < 90; n++)
+            terrain_update_ground_textures(t);
+        look(v.x, v.z, v.above, v.f);
+        glDisable(GL_DEPTH_TEST);
+        glEnable(GL_CULL_FACE); // as the scene draws it: the cells beyond face up too
+        glClearColor(1, 0, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        terrain_draw(t);
+        glDisable(GL_CULL_FACE);
+        EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+        std::vector<uint8_t> shot = gl_screenshot(W, H);
+        long holes = 0, above_horizon = 0;
+        for (int y = 0; y < H; y++)
+            for (int x = 0; x < W; x++) {
+                const uint8_t *p = &shot[((size_t)y * W + x) * 3];
+                int clear = p[0] == 255 && p[1] == 0 && p[2] == 255;
+                if (y >= H / 2)
+                    holes += clear;
+                else if (y < H / 4)
+                    above_horizon += clear;
+            }
+        EXPECT_EQ(holes, 0) << "the clear colour shows below the horizon";
+        EXPECT_GT(above_horizon, W * H / 8) << "the sky is left to the sky";
+    }
 }
 
 TEST_F(GroundOnScreen, ComposedInTheBackBuffer)
