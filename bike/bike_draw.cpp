@@ -398,6 +398,43 @@ static void draw_path_markers(const Bike *b)
     glEnd();
 }
 
+static float model_reach(const Model *model)
+{
+    return model ? model->reach : 0;
+}
+
+// Room for what the rest pose does not show: the rider leant back by the reach fix, shoulders
+// placed by the definition rather than by the model's rest joints.
+static const float RIDER_POSE_SLACK = 1.5f; // ft
+
+void bike_draw_bounds(const Bike *b, float centre[3], float *radius)
+{
+    Vec3 c = body_position(b->bodies[BODY_FRAME]);
+    vec3_store(centre, c);
+    struct Piece {
+        int body;
+        float reach;
+    };
+    const Piece pieces[] = {
+        {BODY_FRAME, fmaxf(model_reach(b->frame_model), model_reach(b->side_plates_model))},
+        {BODY_FORK_UPPER,
+         fmaxf(model_reach(b->fork_upper_model), model_reach(b->front_plate_model))},
+        {BODY_FORK_LOWER, model_reach(b->fork_lower_model)},
+        {BODY_SWINGARM, model_reach(b->swingarm_model)},
+        {BODY_FRONT_WHEEL, model_reach(b->front_wheel_model)},
+        {BODY_REAR_WHEEL, model_reach(b->rear_wheel_model)},
+        {BODY_RIDER, fmaxf(fmaxf(model_reach(b->body_model), model_reach(b->body_fp_model)),
+                           model_reach(b->rider_plate_model)) +
+                         RIDER_POSE_SLACK},
+    };
+    float r = 0;
+    for (const Piece &p : pieces)
+        r = fmaxf(r, sqrtf(length2(sub(body_position(b->bodies[p.body]), c))) + p.reach);
+    Vec3 head = at(b->bodies[BODY_RIDER], b->def.head_point);
+    r = fmaxf(r, sqrtf(length2(sub(head, c))) + model_reach(b->head_model));
+    *radius = r;
+}
+
 void bike_draw(Bike *b, int view, const float eye[3])
 {
     dReal saved_position[3], saved_rotation[12];

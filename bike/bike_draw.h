@@ -16,6 +16,11 @@ extern float bike_draw_alpha;
 // viewed rider with the first-person body model. eye is the camera position.
 void bike_draw(Bike *bike, int view, const float eye[3]);
 
+// A sphere that holds everything bike_draw may draw of the bike in any view, in world
+// coordinates, for the scene's view culling: around the frame body, wide enough for each part
+// at its body and the rider's limbs at full stretch.
+void bike_draw_bounds(const Bike *bike, float centre[3], float *radius);
+
 // The rider's head point and a look orientation (columns x, y, z, row-major 3 x 3; the head
 // looks along -z).
 void bike_head_frame(const Bike *bike, float position[3], float orientation[9]);

@@ -22,6 +22,7 @@
 #include "services/gfx/model.h"
 #include "services/gfx/shader.h"
 #include "services/gfx/texture.h"
+#include "services/gfx/view_frustum.h"
 #include "services/util/message.h"
 #include "services/util/render_params.h"
 #include "shell/frame_loop.h"
@@ -270,12 +271,22 @@ static void set_sun_light(void)
     glLightfv(GL_LIGHT0, GL_SPECULAR, colour);
 }
 
+// A rider wholly outside the view is left out; the one seen from its own eye never is.
+static int rider_in_view(int slot, int shown_slot)
+{
+    if (slot == shown_slot)
+        return 1;
+    float centre[3], radius;
+    bike_draw_bounds(rider_bikes[slot], centre, &radius);
+    return view_sphere_visible(centre, radius);
+}
+
 static void draw_opaque_riders(const float eye[3], int shown_slot)
 {
     int player = scene_player_slot();
     for (int slot = 0; slot < MAX_RIDERS; slot++) {
         rider_fade[slot] = rider_bikes[slot] ? scene_rider_fade(slot, player) : 1;
-        if (!rider_bikes[slot] || rider_fade[slot] < 1)
+        if (!rider_bikes[slot] || rider_fade[slot] < 1 || !rider_in_view(slot, shown_slot))
             continue;
         int view = 0;
         if (slot == shown_slot)
@@ -287,7 +298,7 @@ static void draw_opaque_riders(const float eye[3], int shown_slot)
 static void draw_faded_riders(const float eye[3], int shown_slot)
 {
     for (int slot = 0; slot < MAX_RIDERS; slot++) {
-        if (!rider_bikes[slot] || rider_fade[slot] >= 1)
+        if (!rider_bikes[slot] || rider_fade[slot] >= 1 || !rider_in_view(slot, shown_slot))
             continue;
         int view = 0;
         if (slot == shown_slot)
@@ -365,6 +376,8 @@ void scene_draw_world(const float eye[3], const float orientation[9], int shown_
     int width, height;
     scene_window_size(&width, &height);
     view_set_projection(width, height);
+    view_frustum_set(eye, orientation, view_half_width, view_half_height, (float)NEAR_PLANE,
+                     (float)FAR_PLANE);
     const float *o = orientation;
     const GLfloat turn[16] = {o[0], o[1], o[2], 0, o[3], o[4], o[5], 0,
                               o[6], o[7], o[8], 0, 0,    0,    0,    1};
@@ -404,6 +417,7 @@ void scene_draw_world(const float eye[3], const float orientation[9], int shown_
 
     if (fog)
         glDisable(GL_FOG);
+    view_frustum_clear();
     glLoadIdentity();
     glDepthFunc(GL_ALWAYS);
     scene_draw_lens_flares(eye, orientation);

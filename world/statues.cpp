@@ -16,6 +16,7 @@
 #include "services/gfx/gl_ext.h"
 #include "services/gfx/model.h"
 #include "services/gfx/shader.h"
+#include "services/gfx/view_frustum.h"
 #include "services/settings/settings.h"
 #include "services/util/math_util.h"
 #include "services/util/memory.h"
@@ -337,19 +338,33 @@ static void face_the_eye(Statue *statue, const float eye[3])
     set_columns(statue->rotation, side, up, forward);
 }
 
-void statue_draw(Statue *statue, const float eye[3], int reflective_pass)
+// Wholly outside the scene's view: nothing of it would show. Its model's reach holds every
+// vertex around its position, whatever the rotation.
+static int statue_in_view(const Statue *statue)
+{
+    const float position[3] = {statue->x, statue->y, statue->z};
+    return view_sphere_visible(position, statue->model->reach);
+}
+
+// The distance rule and the sign's turn toward the eye, then the view: 1 when the statue is
+// to be drawn. The turn comes first, so a sign out of view still turns as the eye passes.
+static int statue_prepare(Statue *statue, const float eye[3])
 {
     if (!statue || !statue->model || !kova_gl_context_current())
-        return;
+        return 0;
     float d[3] = {statue->x - eye[0], statue->y - eye[1], statue->z - eye[2]};
     float distance = sqrtf(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
     float detail = (float)settings.model_detail.value;
     if (detail <= 10 && distance > 20 * detail * detail)
-        return;
+        return 0;
     // Once turned, a sign keeps its last orientation as the eye comes closer.
     if (statue->face_distance > 0 && distance * lod_scale > statue->face_distance - lod_bias)
         face_the_eye(statue, eye);
+    return statue_in_view(statue);
+}
 
+static void statue_draw_prepared(Statue *statue, const float eye[3], int reflective_pass)
+{
     const float *r = statue->rotation;
     const GLfloat m[16] = {r[0], r[3], r[6], 0, r[1], r[4], r[7], 0,
                            r[2], r[5], r[8], 0, 0,    0,    0,    1};
@@ -363,6 +378,12 @@ void statue_draw(Statue *statue, const float eye[3], int reflective_pass)
     else
         model_draw(statue->model, eye, position, statue->rotation);
     glPopMatrix();
+}
+
+void statue_draw(Statue *statue, const float eye[3], int reflective_pass)
+{
+    if (statue_prepare(statue, eye))
+        statue_draw_prepared(statue, eye, reflective_pass);
 }
 
 // Which textures the units hold, so each changes only when a statue needs another.
@@ -428,10 +449,10 @@ void statue_draw_all(const float eye[3])
     int reflective = 0;
     for (int i = 0; i < statues.count; i++) {
         Statue *s = &all[i];
-        if (!drawn(s))
+        if (!drawn(s) || !statue_prepare(s, eye))
             continue;
         bind_lit_maps(&bound, s);
-        statue_draw(s, eye, 0);
+        statue_draw_prepared(s, eye, 0);
         reflective = reflective || model_has_env_parts(s->model);
     }
 
@@ -443,7 +464,7 @@ void statue_draw_all(const float eye[3])
         BoundMaps env = {};
         for (int i = 0; i < statues.count; i++) {
             Statue *s = &all[i];
-            if (!drawn(s) || !model_has_env_parts(s->model))
+            if (!drawn(s) || !model_has_env_parts(s->model) || !statue_prepare(s, eye))
                 continue;
             if (gl_has_fragment_shader) {
                 if (s->normal_map) {
@@ -452,7 +473,7 @@ void statue_draw_all(const float eye[3])
                 }
                 shader_use(s->normal_map ? SHADER_NORM_ENV : SHADER_ENV);
             }
-            statue_draw(s, eye, 1);
+            statue_draw_prepared(s, eye, 1);
         }
     }
     glDisable(GL_BLEND);

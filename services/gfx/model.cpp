@@ -332,8 +332,15 @@ Model *model_read_stream(Stream *stream, const char *name)
     if (!first)
         return nullptr;
     first->environment = any_environment;
-    for (ModelPart *part = first; part; part = part->next_part)
+    for (ModelPart *part = first; part; part = part->next_part) {
         model_part_compile(part);
+        // The rest copy: a skinned part's posed vertices stay within the reach of its bones.
+        const float *rest = part->positions + (part->bones ? (size_t)part->vertex_count * 3 : 0);
+        for (int32_t i = 0; i < part->vertex_count; i++) {
+            const float *v = rest + (size_t)i * 3;
+            first->reach = fmaxf(first->reach, sqrtf(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]));
+        }
+    }
     return first;
 }
 
@@ -395,6 +402,7 @@ static void find_detail_levels(Model *model, const char *name)
         if (!level)
             continue;
         level->detail_distance = (float)pow(2.0, k);
+        model->reach = fmaxf(model->reach, level->reach);
         Model **at = &model->next_detail;
         while (*at && (*at)->detail_distance <= level->detail_distance)
             at = &(*at)->next_detail;

@@ -31,6 +31,8 @@ struct Model {
     int32_t *triangles; // 3 vertex indexes each, all below vertex_count
     float detail_distance; // a detail level's 2^k from its "_lod<k>" name
     Model *next_detail;    // the next coarser level, or null (first part only)
+    float reach; // ft from the origin to the farthest vertex of any part and level, at rest
+                 // (first part only): the model's bounding sphere for view culling
 };
 typedef Model ModelPart;
 
