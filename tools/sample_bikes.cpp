@@ -8,6 +8,10 @@
 // shoulders, forearms to the elbows, thighs to the hips, shins to the knees), nine weights a
 // vertex. Every texture is one atlas whose rows the parts pick their colour from: paint, dark
 // plastic and rubber, metal, and a light accent.
+//
+// Each model but the first-person body also comes in two coarser levels ("_lod6", "_lod7"),
+// drawn from 64 and 128 ft: the same shapes with fewer sides, and no spokes, which are thinner
+// than a pixel there.
 #include "tools/sample_bikes.h"
 
 #include "bike/bikedef.h"
@@ -29,6 +33,13 @@ enum { BONES = 9 };
 const float PAINT = 0.875f, DARK = 0.625f, METAL = 0.375f, ACCENT = 0.125f;
 
 namespace {
+// How finely one level of detail is built.
+struct Detail {
+    const char *suffix; // inserted before ".km"
+    int tube_sides;
+    int wheel_around, wheel_sides, spoke_sides; // spoke_sides 0: no spokes
+    int helmet_rings, helmet_around;
+};
 struct Mesh {
     std::vector<float> positions, normals, uvs, weights;
     std::vector<int32_t> triangles;
@@ -39,6 +50,13 @@ struct V3 {
     float x, y, z;
 };
 } // namespace
+
+static const Detail details[] = {
+    {"", 10, 24, 8, 4, 10, 16},
+    {"_lod6", 6, 16, 5, 0, 6, 10},
+    {"_lod7", 4, 10, 4, 0, 4, 6},
+};
+
 static V3 operator+(V3 a, V3 b)
 {
     return {a.x + b.x, a.y + b.y, a.z + b.z};
@@ -78,7 +96,7 @@ static void quad(Mesh *m, int32_t a, int32_t b, int32_t c, int32_t d)
 }
 
 // A closed tube of radius r from a to b, coloured from texture row v.
-static void tube(Mesh *m, V3 a, V3 b, float r, float v, int sides = 10)
+static void tube(Mesh *m, V3 a, V3 b, float r, float v, int sides)
 {
     V3 axis = unit(b - a);
     V3 side = unit(cross(axis, fabsf(axis.y) < 0.9f ? V3{0, 1, 0} : V3{1, 0, 0}));
@@ -131,9 +149,9 @@ static void box(Mesh *m, V3 lo, V3 hi, float v)
 }
 
 // A tyre about the x axis with a hub and spokes.
-static void wheel(Mesh *m, float ring, float tyre)
+static void wheel(Mesh *m, float ring, float tyre, const Detail &detail)
 {
-    const int around = 24, sides = 8;
+    const int around = detail.wheel_around, sides = detail.wheel_sides;
     int32_t first = (int32_t)(m->uvs.size() / 2);
     for (int i = 0; i < around; i++)
         for (int j = 0; j < sides; j++) {
@@ -148,11 +166,11 @@ static void wheel(Mesh *m, float ring, float tyre)
             quad(m, first + i * sides + j, first + i * sides + j1, first + i1 * sides + j1,
                  first + i1 * sides + j);
         }
-    tube(m, {-0.2f, 0, 0}, {0.2f, 0, 0}, 0.12f, METAL);
-    for (int s = 0; s < 8; s++) {
+    tube(m, {-0.2f, 0, 0}, {0.2f, 0, 0}, 0.12f, METAL, detail.tube_sides);
+    for (int s = 0; s < 8 && detail.spoke_sides; s++) {
         float a = 2 * PI * s / 8;
         V3 rim = {s % 2 ? 0.1f : -0.1f, cosf(a) * (ring - tyre * 0.7f), sinf(a) * (ring - tyre * 0.7f)};
-        tube(m, {0, 0, 0}, rim, 0.02f, METAL, 4);
+        tube(m, {0, 0, 0}, rim, 0.02f, METAL, detail.spoke_sides);
     }
 }
 
@@ -171,8 +189,10 @@ static V3 local(V3 world, const float body[3])
     return {world.x - body[0], world.y - body[1], world.z - body[2]};
 }
 
-static bool write_bike_parts(const std::string &folder, const std::string &base, const BikeDef *d)
+static bool write_bike_parts(const std::string &folder, const std::string &base, const BikeDef *d,
+                             const Detail &detail)
 {
+    const int n = detail.tube_sides;
     const float *fp = d->frame_position, *up = d->fork_upper_position,
                 *lp = d->fork_lower_position, *sp = d->swingarm_position;
     V3 head = local({0, 3.4f, 2.3f}, fp), seat_front = local({0, 3.3f, 3.5f}, fp);
@@ -181,43 +201,48 @@ static bool write_bike_parts(const std::string &folder, const std::string &base,
     box(&frame, local({-0.35f, 3.0f, 2.4f}, fp), local({0.35f, 3.55f, 3.5f}, fp), PAINT); // tank
     box(&frame, local({-0.3f, 3.3f, 3.4f}, fp), local({0.3f, 3.5f, 5.6f}, fp), DARK);     // seat
     box(&frame, local({-0.28f, 1.3f, 2.8f}, fp), local({0.28f, 2.3f, 3.9f}, fp), METAL);  // engine
-    tube(&frame, head, seat_front, 0.09f, PAINT);
-    tube(&frame, head, local({0, 1.3f, 2.9f}, fp), 0.09f, PAINT);
-    tube(&frame, local({0, 1.3f, 2.9f}, fp), pivot, 0.08f, PAINT);
-    tube(&frame, seat_front, pivot, 0.08f, PAINT);
-    tube(&frame, local({0.3f, 1.6f, 3.0f}, fp), local({0.4f, 2.0f, 5.8f}, fp), 0.09f, METAL); // pipe
+    tube(&frame, head, seat_front, 0.09f, PAINT, n);
+    tube(&frame, head, local({0, 1.3f, 2.9f}, fp), 0.09f, PAINT, n);
+    tube(&frame, local({0, 1.3f, 2.9f}, fp), pivot, 0.08f, PAINT, n);
+    tube(&frame, seat_front, pivot, 0.08f, PAINT, n);
+    tube(&frame, local({0.3f, 1.6f, 3.0f}, fp), local({0.4f, 2.0f, 5.8f}, fp), 0.09f, METAL, n); // pipe
     Mesh side;
     for (float x : {-0.42f, 0.38f})
         box(&side, local({x, 2.6f, 4.4f}, fp), local({x + 0.04f, 3.25f, 5.3f}, fp), ACCENT);
     Mesh upper;
     tube(&upper, {-d->grips[1][0], d->grips[1][1], d->grips[1][2]},
-         {d->grips[1][0], d->grips[1][1], d->grips[1][2]}, 0.06f, METAL);
+         {d->grips[1][0], d->grips[1][1], d->grips[1][2]}, 0.06f, METAL, n);
     for (float x : {-0.42f, 0.42f})
-        tube(&upper, local({x, 3.9f, 2.6f}, up), local({x, 2.4f, 1.95f}, up), 0.1f, METAL);
+        tube(&upper, local({x, 3.9f, 2.6f}, up), local({x, 2.4f, 1.95f}, up), 0.1f, METAL, n);
     box(&upper, local({-0.5f, 3.6f, 2.35f}, up), local({0.5f, 3.75f, 2.75f}, up), METAL);
     Mesh front_plate;
     box(&front_plate, local({-0.45f, 3.5f, 2.0f}, up), local({0.45f, 4.2f, 2.08f}, up), ACCENT);
     Mesh lower;
     V3 axle = local({0, d->front_wheel.position[1], d->front_wheel.position[2]}, lp);
     for (float x : {-0.42f, 0.42f})
-        tube(&lower, axle + V3{x, 0, 0}, local({x, 2.5f, 1.9f}, lp), 0.13f, DARK);
+        tube(&lower, axle + V3{x, 0, 0}, local({x, 2.5f, 1.9f}, lp), 0.13f, DARK, n);
     box(&lower, local({-0.35f, 2.1f, 0.9f}, lp), local({0.35f, 2.2f, 1.7f}, lp), PAINT); // fender
     Mesh arm;
     V3 rear = local({0, d->rear_wheel.position[1], d->rear_wheel.position[2]}, sp);
     V3 arm_pivot = local({0, d->swingarm_pivot[1], d->swingarm_pivot[2]}, sp);
     for (float x : {-0.32f, 0.32f})
-        tube(&arm, arm_pivot + V3{x, 0, 0}, rear + V3{x, 0, 0}, 0.09f, METAL);
-    tube(&arm, arm_pivot + V3{-0.32f, 0, 0}, arm_pivot + V3{0.32f, 0, 0}, 0.09f, METAL);
+        tube(&arm, arm_pivot + V3{x, 0, 0}, rear + V3{x, 0, 0}, 0.09f, METAL, n);
+    tube(&arm, arm_pivot + V3{-0.32f, 0, 0}, arm_pivot + V3{0.32f, 0, 0}, 0.09f, METAL, n);
     const char *prefix = folder.c_str();
     std::string b = std::string(prefix) + "/" + base;
-    return write(b + "_frame.km", frame) && write(b + "_side_plates.km", side) &&
-           write(b + "_fork_upper.km", upper) && write(b + "_front_plate.km", front_plate) &&
-           write(b + "_fork_lower.km", lower) && write(b + "_swingarm.km", arm);
+    // The plates are boxes already: they have no coarser levels.
+    std::string k = std::string(detail.suffix) + ".km";
+    bool plates = detail.suffix[0] != '\0' ||
+                  (write(b + "_side_plates.km", side) && write(b + "_front_plate.km", front_plate));
+    return plates && write(b + "_frame" + k, frame) && write(b + "_fork_upper" + k, upper) &&
+           write(b + "_fork_lower" + k, lower) && write(b + "_swingarm" + k, arm);
 }
 
 // The rider's limbs in the rest T-pose, each bound to its joint.
-static Mesh rider_body(const float (*rest)[3], const BikeDef *d, bool arms_only)
+static Mesh rider_body(const float (*rest)[3], const BikeDef *d, bool arms_only,
+                       const Detail &detail)
 {
+    const int n = detail.tube_sides;
     Mesh m;
     if (!arms_only) {
         m.bone = 8;
@@ -229,9 +254,9 @@ static Mesh rider_body(const float (*rest)[3], const BikeDef *d, bool arms_only)
         V3 elbow = {rest[side][0], rest[side][1], rest[side][2]};
         V3 hand = elbow + V3{s * d->forearm, 0, 0};
         m.bone = 2 + side;
-        tube(&m, shoulder, elbow, 0.2f, PAINT);
+        tube(&m, shoulder, elbow, 0.2f, PAINT, n);
         m.bone = side;
-        tube(&m, elbow, hand, 0.16f, PAINT);
+        tube(&m, elbow, hand, 0.16f, PAINT, n);
         box(&m, hand - V3{0.08f, 0.12f, 0.12f}, hand + V3{0.08f, 0.12f, 0.12f}, DARK); // glove
         if (arms_only)
             continue;
@@ -239,18 +264,18 @@ static Mesh rider_body(const float (*rest)[3], const BikeDef *d, bool arms_only)
         V3 knee = {rest[4 + side][0], rest[4 + side][1], rest[4 + side][2]};
         V3 foot = knee - V3{0, d->shin, 0};
         m.bone = 6 + side;
-        tube(&m, hip, knee, 0.24f, ACCENT);
+        tube(&m, hip, knee, 0.24f, ACCENT, n);
         m.bone = 4 + side;
-        tube(&m, knee, foot, 0.2f, DARK); // boot
+        tube(&m, knee, foot, 0.2f, DARK, n); // boot
         box(&m, foot + V3{-0.12f, -0.05f, -0.45f}, foot + V3{0.12f, 0.2f, 0.15f}, DARK);
     }
     return m;
 }
 
-static Mesh helmet()
+static Mesh helmet(const Detail &detail)
 {
     Mesh m;
-    const int rings = 10, around = 16;
+    const int rings = detail.helmet_rings, around = detail.helmet_around;
     const float r = 0.5f;
     int32_t first = 0;
     for (int i = 0; i <= rings; i++)
@@ -315,7 +340,10 @@ int sample_write_bikes(const char *folder)
         std::string stem = texture.substr(0, texture.size() - 4);
         if (!seen)
             done.push_back(base);
-        if ((!seen && !write_bike_parts(dir, base, d)) ||
+        bool parts = true;
+        for (const Detail &detail : details)
+            parts = parts && (seen || write_bike_parts(dir, base, d, detail));
+        if (!parts ||
             !write_texture(dir + "/" + texture, paint, white) ||
             !write_texture(dir + "/" + stem + "-sample.png", other, white)) {
             kova_log("sample bikes: can't write the models of %s", base.c_str());
@@ -323,19 +351,29 @@ int sample_write_bikes(const char *folder)
         }
     }
     const BikeDef *d = bike_definitions[0];
-    Mesh front, rear, plate;
-    wheel(&front, d->front_wheel.ring_radius, d->front_wheel.tube_radius);
-    wheel(&rear, d->rear_wheel.ring_radius, d->rear_wheel.tube_radius);
+    bool ok = true;
+    for (const Detail &detail : details) {
+        Mesh front, rear;
+        wheel(&front, d->front_wheel.ring_radius, d->front_wheel.tube_radius, detail);
+        wheel(&rear, d->rear_wheel.ring_radius, d->rear_wheel.tube_radius, detail);
+        auto level = [&](const char *model) {
+            std::string name = dir + "/" + file_part(model);
+            return name.substr(0, name.size() - 3) + detail.suffix + ".km";
+        };
+        ok = ok && write(level(d->front_wheel_model), front) &&
+             write(level(d->rear_wheel_model), rear) &&
+             write(level(d->body_model), rider_body(d->rider_points, d, false, detail)) &&
+             write(level(d->head_model), helmet(detail));
+    }
+    Mesh plate;
     plate.bone = 8;
     box(&plate, {-0.35f, 0.0f, 0.36f}, {0.35f, 0.6f, 0.4f}, ACCENT);
     static const uint8_t blue[3] = {30, 60, 170}, black[3] = {25, 25, 25},
                          orange[3] = {230, 110, 20}, red[3] = {190, 20, 20};
-    bool ok = write(dir + "/" + file_part(d->front_wheel_model), front) &&
-              write(dir + "/" + file_part(d->rear_wheel_model), rear) &&
-              write(dir + "/" + file_part(d->body_model), rider_body(d->rider_points, d, false)) &&
-              write(dir + "/" + file_part(d->body_fp_model), rider_body(d->rider_points, d, true)) &&
+    ok = ok &&
+         write(dir + "/" + file_part(d->body_fp_model),
+               rider_body(d->rider_points, d, true, details[0])) &&
               write(dir + "/" + file_part(d->rider_plate_model), plate) &&
-              write(dir + "/" + file_part(d->head_model), helmet()) &&
               write_texture(dir + "/" + file_part(d->wheels_texture), black, white) &&
               write_texture(dir + "/wheels-gold.png", black, orange) &&
               write_texture(dir + "/" + file_part(d->body_texture), blue, white) &&

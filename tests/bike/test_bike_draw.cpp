@@ -3,6 +3,8 @@
 #include "bike/bike_draw.h"
 #include "services/files/file_test.h"
 #include "services/gfx/gl_ext.h"
+#include "services/gfx/model.h"
+#include "services/util/render_params.h"
 #include "services/util/message.h"
 #include "tests/bike/dynamics_world.h"
 #include "tests/services/gl_context.h"
@@ -11,6 +13,7 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <math.h>
 #include <memory>
 #include <stdlib.h>
 #include <string.h>
@@ -117,6 +120,85 @@ TEST_F(BikeOnScreen, OwnViewsLeaveOutTheRider)
     bike->crash_timer = 1;
     EXPECT_GT(pixels_off_sky(draw(1)), no_rider) << "a crashed bike shows its rear parts";
     bike->crash_timer = 0;
+}
+
+// The farthest any vertex of the model, placed at the body, lies from centre.
+float farthest_from(const Model *model, dBodyID body, const float centre[3])
+{
+    const dReal *p = dBodyGetPosition(body), *r = dBodyGetRotation(body);
+    float worst = 0;
+    for (int32_t i = 0; i < model->vertex_count; i++) {
+        const float *v = model->positions + (size_t)i * 3;
+        float d2 = 0;
+        for (int k = 0; k < 3; k++) {
+            float w = (float)(p[k] + r[k * 4] * v[0] + r[k * 4 + 1] * v[1] + r[k * 4 + 2] * v[2]);
+            d2 += (w - centre[k]) * (w - centre[k]);
+        }
+        worst = fmaxf(worst, sqrtf(d2));
+    }
+    return worst;
+}
+
+TEST_F(BikeOnScreen, FarBikesTakeCoarserLevelsAndTheirSphereHoldsThem)
+{
+    // The settings' default detail: a level of distance D from D ft on; put back however the
+    // test ends.
+    struct Detail {
+        float scale = lod_scale, bias = lod_bias;
+        ~Detail()
+        {
+            lod_scale = scale;
+            lod_bias = bias;
+        }
+    } restore;
+    lod_scale = 1;
+    lod_bias = 0;
+    const Model *models[] = {bike->frame_model,       bike->fork_upper_model,
+                             bike->fork_lower_model,  bike->swingarm_model,
+                             bike->front_wheel_model, bike->rear_wheel_model,
+                             bike->body_model,        bike->head_model};
+    for (const Model *m : models) {
+        ASSERT_NE(m, nullptr);
+        SCOPED_TRACE(m->name);
+        const Model *near_level = m->next_detail;
+        const Model *far_level = near_level ? near_level->next_detail : nullptr;
+        ASSERT_NE(far_level, nullptr);
+        EXPECT_EQ(near_level->detail_distance, 64.0f);
+        EXPECT_EQ(far_level->detail_distance, 128.0f);
+        EXPECT_LT(near_level->triangle_count, m->triangle_count);
+        EXPECT_LT(far_level->triangle_count, near_level->triangle_count);
+        EXPECT_EQ(far_level->bones, m->bones) << "the rider's levels are skinned alike";
+        EXPECT_GE(m->reach, near_level->reach);
+    }
+
+    draw(0);
+    int32_t whole = frame_triangle_count;
+    frame_triangle_count = 0;
+    const float far_eye[3] = {97.5f, 4.5f, 100 + 200};
+    bike_draw(bike, 0, far_eye);
+    EXPECT_LT(frame_triangle_count, whole / 2) << "200 ft away";
+    EXPECT_GT(frame_triangle_count, 0);
+
+    // After a draw from near, the rider's posed vertices and every part at its body lie in
+    // the sphere the scene culls by.
+    draw(0);
+    float centre[3], radius;
+    bike_draw_bounds(bike, centre, &radius);
+    EXPECT_LT(radius, 12.0f) << "a bike, not the whole gate";
+    const Model *body = bike->body_model;
+    for (int32_t i = 0; i < body->vertex_count; i++) {
+        const float *v = body->positions + (size_t)i * 3;
+        float d = sqrtf((v[0] - centre[0]) * (v[0] - centre[0]) +
+                        (v[1] - centre[1]) * (v[1] - centre[1]) +
+                        (v[2] - centre[2]) * (v[2] - centre[2]));
+        ASSERT_LE(d, radius) << "rider vertex " << i;
+    }
+    EXPECT_LE(farthest_from(bike->frame_model, bike->bodies[BODY_FRAME], centre), radius);
+    EXPECT_LE(farthest_from(bike->front_wheel_model, bike->bodies[BODY_FRONT_WHEEL], centre),
+              radius);
+    EXPECT_LE(farthest_from(bike->rear_wheel_model, bike->bodies[BODY_REAR_WHEEL], centre),
+              radius);
+    EXPECT_LE(farthest_from(bike->swingarm_model, bike->bodies[BODY_SWINGARM], centre), radius);
 }
 
 } // namespace
