@@ -9,9 +9,9 @@
 // vertex. Every texture is one atlas whose rows the parts pick their colour from: paint, dark
 // plastic and rubber, metal, and a light accent.
 //
-// Each model but the first-person body also comes in two coarser levels ("_lod6", "_lod7"),
-// drawn from 64 and 128 ft: the same shapes with fewer sides, and no spokes, which are thinner
-// than a pixel there.
+// Each model but the first-person body and the plates also comes in two coarser levels
+// ("_lod5.5", "_lod6.5"), drawn from 2^5.5 = 45 and 2^6.5 = 90 ft: the same shapes with fewer
+// sides, and no spokes, which are thinner than a pixel there.
 #include "tools/sample_bikes.h"
 
 #include "bike/bikedef.h"
@@ -53,8 +53,8 @@ struct V3 {
 
 static const Detail details[] = {
     {"", 10, 24, 8, 4, 10, 16},
-    {"_lod6", 6, 16, 5, 0, 6, 10},
-    {"_lod7", 4, 10, 4, 0, 4, 6},
+    {"_lod5.5", 6, 16, 5, 0, 6, 10},
+    {"_lod6.5", 4, 10, 4, 0, 4, 6},
 };
 
 static V3 operator+(V3 a, V3 b)

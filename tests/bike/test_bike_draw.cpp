@@ -163,8 +163,8 @@ TEST_F(BikeOnScreen, FarBikesTakeCoarserLevelsAndTheirSphereHoldsThem)
         const Model *near_level = m->next_detail;
         const Model *far_level = near_level ? near_level->next_detail : nullptr;
         ASSERT_NE(far_level, nullptr);
-        EXPECT_EQ(near_level->detail_distance, 64.0f);
-        EXPECT_EQ(far_level->detail_distance, 128.0f);
+        EXPECT_FLOAT_EQ(near_level->detail_distance, powf(2, 5.5f));
+        EXPECT_FLOAT_EQ(far_level->detail_distance, powf(2, 6.5f));
         EXPECT_LT(near_level->triangle_count, m->triangle_count);
         EXPECT_LT(far_level->triangle_count, near_level->triangle_count);
         EXPECT_EQ(far_level->bones, m->bones) << "the rider's levels are skinned alike";
