@@ -524,9 +524,9 @@ static void terrain_draw_node(Terrain *t, int32_t level, int32_t u, int32_t v)
 // Past the edge the ground goes on at the edge samples' heights, as the wheels find it, out to
 // beyond_edge: the scene's far plane, so no view from the field ends in emptiness. It is the
 // eight cells around the field: four strips that carry the edge's heights straight outward and
-// four corner squares at the corner heights. A strip follows the edge vertices of the unsplit
-// border nodes (their corners and edge midpoints, which the fans there always take in), so it
-// meets the field without a crack, and takes each node's texture with the texture coordinates
+// four corner squares at the corner heights. A strip follows exactly the vertices that the
+// border fans have on the edge, so it meets the field without a crack, and takes the texture
+// of the node whose fan it continues, with the texture coordinates
 // of the edge: the clamped edge texels stretch outward like the edge tile does under a wheel.
 // The nine cells go far to near (by how many cells lie between a cell and the eye's, across
 // and then along), and so do the pieces of a strip, from both ends toward the eye.
