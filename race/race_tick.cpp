@@ -47,6 +47,9 @@ enum {
 
 static const double REMOTE_FRESH_SECONDS = 1.0; // newer states still collide
 static const double GATE_FALL_SECONDS = 10.0;   // after the drop the gates are left alone
+// A bike leaning on a gate holds it up only this long, so that no bike stays pinned behind a
+// gate left standing when the gates are left alone.
+static const double GATE_HOLD_SECONDS = 9.0;
 static const float GATE_FALL_RATE = 8.0f;       // raises per second: a full gate falls in 1/8 s
 static const float GATE_TILT = 3.0f * 3.14159265358979f / 16.0f; // radians of a full raise
 static const float FALSE_START_DISTANCE2 = 9.0f; // ft², 3 ft
@@ -217,7 +220,12 @@ static void matrix_multiply(float out[9], const float a[9], const float b[9])
 
 static void lower_starting_gates(void)
 {
-    if (current_tick * PHYSICS_TICK > race_start_tick * PHYSICS_TICK + GATE_FALL_SECONDS)
+    if (debug_level && current_tick > race_start_tick && !race_record.gate_drop_logged) {
+        kova_log("Starting gates drop at tick %d\n", (int)current_tick);
+        race_record.gate_drop_logged = 1;
+    }
+    double since_drop = (current_tick - race_start_tick) * PHYSICS_TICK;
+    if (since_drop > GATE_FALL_SECONDS)
         return;
     for (int g = 0; g < starting_gate_count && g < MAX_STARTING_GATES; g++) {
         int index = starting_gates_statue[g];
@@ -226,7 +234,7 @@ static void lower_starting_gates(void)
             continue;
         Statue *statue = &((Statue *)statues.items)[index];
         if (current_tick > race_start_tick) {
-            if (statue->last_contact == current_tick)
+            if (statue->last_contact == current_tick && since_drop <= GATE_HOLD_SECONDS)
                 continue; // held up by a bike leaning on it
             *raise = fmaxf(*raise - GATE_FALL_RATE * (float)PHYSICS_TICK, 0.0f);
         }

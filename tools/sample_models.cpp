@@ -2,8 +2,8 @@
 //
 // Every model stands in its statue's frame: x to the side, y up from the ground, z forward, in
 // feet. Texture coordinates are written as the ".km" file holds them, v counted up from the
-// image's bottom row. The starting gate is the bar panel that drops in front of a gate slot,
-// 3 ft wide, with a chrome hinge tube (an environment-mapped part) along its foot; its texture
+// image's bottom row. The starting gate is the panel that drops in front of a gate slot,
+// 3 ft wide, with a chrome hinge tube (an environment-mapped part) along its far edge; its texture
 // is one atlas of yellow and black stripes (left half) and grey steel (right half). The tuff
 // block is a porous stone block with a rough, displaced surface; the banner frame two steel posts
 // with a cross bar and a checkered cloth; the tyre a flat-lying tyre whose two coarser levels
@@ -13,6 +13,7 @@
 #include "platform/kova.h"
 #include "services/gfx/model.h"
 #include "tools/data_image.h"
+#include "tools/sample_shapes.h"
 
 #include <math.h>
 #include <stdint.h>
@@ -209,18 +210,17 @@ const float STEEL[4] = {0.5f, 0.0f, 1.0f, 1.0f};
 
 static int write_startgate(const char *folder)
 {
+    // The panel lies on the ground toward the riders from the hinge at the statue's origin: the
+    // gate's tilt lifts it into a slope whose striped edge stands in front of the front wheels,
+    // and when the gate is down the riders roll over it.
     Mesh panel;
-    const float bar_lo[3] = {-1.5f, 0.15f, -0.05f}, bar_hi[3] = {1.5f, 1.25f, 0.05f};
-    box(&panel, bar_lo, bar_hi, 1, 0, STRIPES);
-    for (float side : {-1.0f, 1.0f}) {
-        const float lo[3] = {side * 1.6f - 0.1f, 0.0f, -0.1f};
-        const float hi[3] = {side * 1.6f + 0.1f, 1.5f, 0.1f};
-        box(&panel, lo, hi, 1, 0, STEEL);
-    }
-    const float base_lo[3] = {-1.7f, 0.0f, -0.3f}, base_hi[3] = {1.7f, 0.08f, 0.3f};
-    box(&panel, base_lo, base_hi, 1, 0, STEEL);
+    const float plate_lo[3] = {-1.5f, 0.0f, 0.0f}, plate_hi[3] = {1.5f, 0.06f, GATE_PANEL_LENGTH};
+    box(&panel, plate_lo, plate_hi, 1, 0, STRIPES);
+    const float lip_lo[3] = {-1.5f, 0.0f, GATE_PANEL_LENGTH - 0.15f};
+    const float lip_hi[3] = {1.5f, 0.1f, GATE_PANEL_LENGTH};
+    box(&panel, lip_lo, lip_hi, 1, 0, STEEL);
     Mesh hinge;
-    tube_along_x(&hinge, -1.5f, 1.5f, 0.12f, 0.05f, 12);
+    tube_along_x(&hinge, -1.5f, 1.5f, 0.05f, 0.05f, 12);
     KmPart parts[2] = {km_part(panel, 16, 0.4f, 0.4f, 0.4f, 1),
                        km_part(hinge, -1, 0.9f, 0.9f, 0.95f, 0.6f)};
     if (!write_model(folder, "@startgate.km", parts, 2))

@@ -52,13 +52,17 @@ const ShapeSphere RIDER[] = {
     part(-0.45f, -1.6f, -0.4f, 0.25f), part(0.45f, -1.6f, -0.4f, 0.25f),
 };
 
-// The gate's bar across the slot, two rows high, in the gate statue's frame.
+// The gate's panel in the gate statue's frame: a row along its edge and one across its middle,
+// sunk so that a fallen gate is a bump of 0.1 ft.
+constexpr float GATE_SUNK = -0.1f, GATE_EDGE = GATE_PANEL_LENGTH - 0.05f, GATE_MIDDLE = 1.4f;
 const ShapeSphere STARTGATE[] = {
-    gate(-1.4f, 0.35f, 0, 0.2f), gate(-0.93f, 0.35f, 0, 0.2f), gate(-0.47f, 0.35f, 0, 0.2f),
-    gate(0, 0.35f, 0, 0.2f),     gate(0.47f, 0.35f, 0, 0.2f),  gate(0.93f, 0.35f, 0, 0.2f),
-    gate(1.4f, 0.35f, 0, 0.2f),  gate(-1.4f, 0.95f, 0, 0.2f),  gate(-0.93f, 0.95f, 0, 0.2f),
-    gate(-0.47f, 0.95f, 0, 0.2f), gate(0, 0.95f, 0, 0.2f),     gate(0.47f, 0.95f, 0, 0.2f),
-    gate(0.93f, 0.95f, 0, 0.2f), gate(1.4f, 0.95f, 0, 0.2f),
+    gate(-1.4f, GATE_SUNK, GATE_EDGE, 0.2f),    gate(-0.93f, GATE_SUNK, GATE_EDGE, 0.2f),
+    gate(-0.47f, GATE_SUNK, GATE_EDGE, 0.2f),   gate(0, GATE_SUNK, GATE_EDGE, 0.2f),
+    gate(0.47f, GATE_SUNK, GATE_EDGE, 0.2f),    gate(0.93f, GATE_SUNK, GATE_EDGE, 0.2f),
+    gate(1.4f, GATE_SUNK, GATE_EDGE, 0.2f),     gate(-1.4f, GATE_SUNK, GATE_MIDDLE, 0.2f),
+    gate(-0.93f, GATE_SUNK, GATE_MIDDLE, 0.2f), gate(-0.47f, GATE_SUNK, GATE_MIDDLE, 0.2f),
+    gate(0, GATE_SUNK, GATE_MIDDLE, 0.2f),      gate(0.47f, GATE_SUNK, GATE_MIDDLE, 0.2f),
+    gate(0.93f, GATE_SUNK, GATE_MIDDLE, 0.2f),  gate(1.4f, GATE_SUNK, GATE_MIDDLE, 0.2f),
 };
 
 constexpr ShapeSphere statue_part(float x, float y, float z, float radius)

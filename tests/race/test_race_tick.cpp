@@ -69,6 +69,40 @@ TEST(RaceTick, StartingGatesFallAfterTheDropUnlessABikeLeansOnThem)
     EXPECT_EQ(starting_gates_raise[0], 0.0f);
 }
 
+// Full throttle straight ahead from the first row: from the drop the bike rolls over the fallen
+// gate without turning aside; from before the drop it leans on the raised gate, which holds it
+// for 9 s and then falls all the same.
+TEST(RaceTick, FullThrottleAtTheGateFromTheDropAndBeforeIt)
+{
+    struct Case {
+        int onset;       // ticks after the drop the throttle opens
+        int held_ticks;  // ticks after the drop it is still behind its gate
+        int clear_ticks; // ticks after the drop it is 30 ft past its gate
+    } cases[] = {{0, 0, 3 * 128}, {16, 0, 3 * 128}, {-256, 8 * 128, 13 * 128}};
+    for (const Case &c : cases) {
+        RaceHarness race;
+        ASSERT_EQ(race.start({{20, GATE_HUMAN}}, 0, 1), 1);
+        Bike *bike = rider_bikes[20];
+        race.run([&] { return current_tick > race_start_tick + c.onset; }, 5000);
+        const dReal *f = dBodyGetPosition(bike->bodies[BODY_FRAME]);
+        const float z0 = (float)f[2];
+        const float gate_x = gate_statue(20)->x; // the gates face +x
+        int drop = race_start_tick;
+        while (current_tick < drop + c.clear_ticks) {
+            bike_set_throttle(bike, 1);
+            bike_set_clutch(bike, 1); // let out
+            race.tick();
+            if (current_tick == drop + c.held_ticks) {
+                EXPECT_LT(f[0], gate_x) << c.onset << ": held behind the raised gate";
+            }
+        }
+        EXPECT_EQ(starting_gates_raise[20], 0.0f) << c.onset;
+        EXPECT_GT(f[0], gate_x + 30) << c.onset;
+        EXPECT_NEAR(f[2], z0, 5.0f) << c.onset << ": straight on";
+        EXPECT_EQ(bike->crash_timer, 0) << c.onset << ": still riding";
+    }
+}
+
 TEST(RaceTick, OnlineFalseStartHoldsThePlayerUntil15SecondsAfterTheDrop)
 {
     RaceHarness race;
