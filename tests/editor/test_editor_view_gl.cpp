@@ -2,6 +2,7 @@
 // the ground straight from above where the view says, the overlays and statues over it, and a
 // scene that the ray tracer reads without an error.
 #include "editor/editor.h"
+#include "tests/editor/editor_gl_fixture.h"
 #include "editor/editor_gradients.h"
 #include "editor/editor_panel.h"
 #include "editor/editor_save.h"
@@ -69,13 +70,7 @@ struct EditorView : GlContext {
         editor_radius.value = 64;
         ground_detail = 0;
         ground_texture_detail = 0;
-        for (WidgetRect *const *rect = editor_panel_widgets; *rect; rect++)
-            **rect = WidgetRect{-1, -1, -1, -1};
-        for (Font *font : {&font_numbers, &font_numbers_condensed}) {
-            free(font->pixels);
-            font->pixels = nullptr;
-        }
-        file_layer_reset();
+        editor_gl_forget();
         GlContext::TearDown();
     }
     static void load()
