@@ -10,8 +10,8 @@
 // The height field reads "track_heights.png", written beside it by the same export with the
 // very range the scene scales it by; the track's own "terrain.png" belongs to its "terrain.hf"
 // and may be older than the ground in memory. Identifiers come from file names: a mesh whose
-// identifier another mesh or a billboard macro already has takes a number after it, so two
-// models "pine.km" in different folders stay two meshes.
+// identifier another mesh, a billboard macro or one of the three declarations already has takes
+// a number after it, so two models "pine.km" in different folders stay two meshes.
 #include "editor/editor_save.h"
 
 #include "editor/editor.h"
@@ -114,6 +114,8 @@ static void pov_identifier(char *out, size_t size, const char *name)
         unsigned char c = (unsigned char)name[i];
         out[n++] = isalnum(c) ? (char)c : '_';
     }
+    if (n == 0 && size > 1) // a name of an extension only would declare nothing
+        out[n++] = '_';
     out[n] = 0;
 }
 
@@ -152,8 +154,14 @@ static const Billboard *billboard_at(int i)
     return &((const Billboard *)billboards.items)[i];
 }
 
+// The scene's own declarations, which a mesh must not take either.
+static const char *const s_scene_names[] = {"statues", "billboards", "ground"};
+
 static int id_taken(const char *id, const PovMesh *meshes, int count)
 {
+    for (const char *name : s_scene_names)
+        if (strcmp(name, id) == 0)
+            return 1;
     for (int m = 0; m < count; m++)
         if (strcmp(meshes[m].id, id) == 0)
             return 1;

@@ -160,6 +160,8 @@ TEST_F(SavedTrack, TheSceneDeclaresEachModelOnceUnderANameOfItsOwn)
     statue_add(300, 0, 300, 0, "@a/pine.km", nullptr, nullptr);
     statue_add(320, 0, 300, 0, "@b/pine.km", nullptr, nullptr);
     statue_add(340, 0, 300, 0, "@a/pine.km", nullptr, nullptr);
+    write_text_file(folders.data + "/ground.km", km); // named as the height field is
+    statue_add(360, 0, 300, 0, "@ground.km", nullptr, nullptr);
     ASSERT_NE(statue(statues.count - 1).model, nullptr);
 
     EXPECT_EQ(Editor::press('p'), 1);
@@ -170,6 +172,8 @@ TEST_F(SavedTrack, TheSceneDeclaresEachModelOnceUnderANameOfItsOwn)
     EXPECT_EQ(count_of(scene, "\t\t_pine\n"), 2u);
     EXPECT_EQ(count_of(scene, "\t\t_pine_2\n"), 1u);
     EXPECT_EQ(count_of(scene, "#declare tuff_block = mesh2 {"), 1u);
+    EXPECT_EQ(count_of(scene, "#declare ground_2 = mesh2 {"), 1u);
+    EXPECT_EQ(count_of(scene, "#declare ground = "), 1u);
     EXPECT_EQ(count_of(scene, "#declare startgate = mesh2 {"), 1u);
     EXPECT_EQ(count_of(scene, "\tobject {\n"), (size_t)statues.count);
     EXPECT_EQ(scene.find("#declare billboards = union {\n}\n"), scene.find("#declare billboards"))
@@ -218,6 +222,7 @@ TEST(PovNames, AreMadeFromTheFileNamesOwnPart)
     } cases[] = {
         {"@trees/pine.km", "_pine"},   {"2tree.png", "_2tree"},     {"@rock.ppm", "rock"},
         {"@a/b/x-y.z.png", "_x_y_z"},  {"plain", "plain"},          {"@9", "_9"},
+        {"@.km", "_"},
     };
     ScratchDir dir;
     for (const auto &c : cases) {
