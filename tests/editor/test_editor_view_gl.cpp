@@ -25,7 +25,6 @@
 
 #include <filesystem>
 #include <math.h>
-#include <regex>
 #include <set>
 #include <stdlib.h>
 #include <string>
@@ -201,10 +200,12 @@ TEST_F(EditorView, TheSampleTrackExportRendersWithPovRay)
 
     // The scene the player would write: a macro per billboard texture, light and camera.
     std::set<std::string> macros;
-    std::regex call("\n\t([A-Za-z0-9_]+)\\(\\)\n");
-    for (auto it = std::sregex_iterator(pov.begin(), pov.end(), call); it != std::sregex_iterator();
-         ++it)
-        macros.insert((*it)[1].str());
+    const std::string opening = "object {\n\t";
+    for (size_t at = pov.find(opening); at != std::string::npos; at = pov.find(opening, at + 1)) {
+        size_t begin = at + opening.size(), end = pov.find("()\n", begin);
+        if (end != std::string::npos && pov.find('\n', begin) == end + 2)
+            macros.insert(pov.substr(begin, end - begin));
+    }
     EXPECT_TRUE(macros.count("_tree_broad")) << pov.substr(0, 200);
     std::string scene = "#version 3.7;\nglobal_settings { assumed_gamma 1.0 }\n";
     for (const std::string &m : macros)
