@@ -38,6 +38,11 @@ const float SHAPE_KP = 2500, SHAPE_KD = 250;
 // Beyond the edge the ground goes on at the edge samples' heights out to this |x| or |z| (ft),
 // where a float position still resolves a tyre's depth to a few thousandths of a foot.
 const float GROUND_REACH = 100000;
+// A sphere or wheel whose lowest point clears the highest corner of its cells by this much (ft)
+// meets none of their triangles, rounding or not, so their tests are skipped.
+const float GROUND_CLEARANCE = 1.0f / 32;
+
+int contact_culling = 1;
 
 // The first curve point whose key passes u (squares compared when squared), or whose key is 0;
 // TERRAIN_CURVE_POINTS when none does.
@@ -101,6 +106,29 @@ static Vec3 sample(const Terrain *t, int32_t i, int32_t j)
     return {(float)i * t->spacing, terrain_sample_height(t, i, j), (float)j * t->spacing};
 }
 
+// The highest sample height of the corners of cells i0..i1 by j0..j1.
+static float highest_corner(const Terrain *t, int32_t i0, int32_t i1, int32_t j0, int32_t j1)
+{
+    float top = -INFINITY;
+    for (int32_t j = j0; j <= j1 + 1; j++)
+        for (int32_t i = i0; i <= i1 + 1; i++)
+            top = fmaxf(top, terrain_sample_height(t, i, j));
+    return top;
+}
+
+// Whether something whose lowest point is at lowest, over the cells within reach of (x, z), may
+// touch their triangles; true for anything not finite, which the tests themselves settle.
+static bool may_reach_ground(const Terrain *t, float x, float z, float reach, float lowest)
+{
+    int32_t i0, i1, j0, j1;
+    if (!contact_culling || !cell_span(t, x, reach, &i0, &i1) || !cell_span(t, z, reach, &j0, &j1))
+        return true;
+    if (i1 - i0 > t->samples || j1 - j0 > t->samples)
+        return true; // a part this wide is left to its spheres
+
+    return !(lowest > highest_corner(t, i0, i1, j0, j1) + GROUND_CLEARANCE);
+}
+
 static void set_triangle(float tri[3][3], Vec3 a, Vec3 b, Vec3 c)
 {
     vec3_store(tri[0], a);
@@ -110,13 +138,16 @@ static void set_triangle(float tri[3][3], Vec3 a, Vec3 b, Vec3 c)
 
 // The deepest contact with the triangles of the cells within reach of (x, z); an earlier
 // triangle wins a tie. The normal is turned so that it never points down, and normalised.
-// test (triangle, point, normal) gives the depth of one triangle's contact.
+// test (triangle, point, normal) gives the depth of one triangle's contact; nothing tested
+// reaches below lowest, and a lowest above every corner has no contact.
 template <class Test>
-static int deepest_ground_contact(const Terrain *t, float x, float z, float reach, const Test &test,
-                                  float point[3], float normal[3], float *depth)
+static int deepest_ground_contact(const Terrain *t, float x, float z, float reach, float lowest,
+                                  const Test &test, float point[3], float normal[3], float *depth)
 {
     int32_t i0, i1, j0, j1;
     if (!cell_span(t, x, reach, &i0, &i1) || !cell_span(t, z, reach, &j0, &j1))
+        return 0;
+    if (contact_culling && lowest > highest_corner(t, i0, i1, j0, j1) + GROUND_CLEARANCE)
         return 0;
     float best = 0, best_point[3] = {}, best_normal[3] = {};
     for (int32_t j = j0; j <= j1; j++) {
@@ -225,8 +256,8 @@ int contact_capsule_terrain(const Terrain *t, const WheelContact *w, float point
     auto torus = [&](const float tri[3][3], float p[3], float n[3]) {
         return contact_torus_triangle(p, n, centre, axle, w->ring_radius, w->tube_radius, tri);
     };
-    return deepest_ground_contact(t, c.x, c.z, w->ring_radius + w->tube_radius, torus, point,
-                                  normal, depth);
+    float reach = w->ring_radius + w->tube_radius;
+    return deepest_ground_contact(t, c.x, c.z, reach, c.y - reach, torus, point, normal, depth);
 }
 
 int contact_sphere_terrain(const Terrain *t, const float centre[3], float radius,
@@ -237,7 +268,8 @@ int contact_sphere_terrain(const Terrain *t, const float centre[3], float radius
     auto sphere = [&](const float tri[3][3], float p[3], float n[3]) {
         return contact_sphere_triangle(p, n, centre, radius, tri);
     };
-    return deepest_ground_contact(t, centre[0], centre[2], radius, sphere, point, normal, depth);
+    return deepest_ground_contact(t, centre[0], centre[2], radius, centre[1] - radius, sphere, point,
+                                  normal, depth);
 }
 
 int contact_wheel_terrain(const Terrain *t, WheelContact *w, float friction_scale)
@@ -295,6 +327,11 @@ int contact_wheel_terrain(const Terrain *t, WheelContact *w, float friction_scal
 int contact_shape_terrain(Shape *shape, dBodyID body, const float position[3],
                           const float rotation[9], const Terrain *t)
 {
+    // A part whose bounding sphere, widened for the rounding of its placed spheres, clears the
+    // ground under it has no sphere that could touch: its spheres are not even placed.
+    float reach = shape->bounding_radius * (1 + 1.0f / 1024) + GROUND_CLEARANCE;
+    if (has_ground(t) && !may_reach_ground(t, position[0], position[2], reach, position[1] - reach))
+        return 0;
     shape_place(shape, position, rotation);
     int touched = 0;
     for (int32_t i = 0; i < shape->count; i++) {

@@ -10,6 +10,11 @@ struct Shape;
 struct Terrain;
 struct WheelContact;
 
+// 1 (the default): the contact tests skip what cannot touch, the ground under a part or wheel
+// that clears it and pairs of bikes or a bike and a statue whose bounding spheres are apart. The
+// contacts are exactly the same either way; 0 tests everything, to show that.
+extern int contact_culling;
+
 // The ground height under (x, z) by the terrain's own triangles; the plane y = 0 while no field
 // is loaded. A NaN coordinate counts as 0.
 float bike_terrain_height(const Terrain *terrain, float x, float z);

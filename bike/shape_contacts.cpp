@@ -28,6 +28,8 @@ const float MAX_FORCE = 1000; // lb, of one sphere pair as forces
 const float TUBE_MU = 1.0f, TUBE_KP = 25000, TUBE_KD = 2500;
 const float OBJECT_CRASH_SPEED2 = 400; // (ft/s)^2
 const float HEAD_ON_IMMUNITY = 192, RAMMER_IMMUNITY = 256;
+// The widening of a bike's bound: far more than the rounding of the part tests' distances.
+const float BOUND_SCALE = 1 + 1.0f / 1024, BOUND_MARGIN = 1.0f / 32;
 
 static Vec3 point_velocity(dBodyID body, Vec3 p)
 {
@@ -218,6 +220,41 @@ int bike_collide_shape(Bike *b, Shape *shape, dBodyID body, const float position
     return bits;
 }
 
+void bike_bound(const Bike *b, BikeBound *out)
+{
+    Vec3 centre = body_position(b->bodies[BODY_FRAME]);
+    float radius = 0;
+    auto reach = [&](dBodyID body, float r) {
+        radius = fmaxf(radius, sqrtf(length2(sub(body_position(body), centre))) + r);
+    };
+    const WheelContact *wheels[] = {&b->front_contact, &b->rear_contact};
+    for (const WheelContact *w : wheels)
+        reach(w->body, w->ring_radius + w->tube_radius);
+    const struct {
+        Shape *shape;
+        int body;
+    } parts[] = {
+        {b->front_wheel_shape, BODY_FRONT_WHEEL}, {b->rear_wheel_shape, BODY_REAR_WHEEL},
+        {b->frame_shape, BODY_FRAME},             {b->fork_upper_shape, BODY_FORK_UPPER},
+        {b->fork_lower_shape, BODY_FORK_LOWER},   {b->swingarm_shape, BODY_SWINGARM},
+        {b->rider_shape, BODY_RIDER},
+    };
+    for (const auto &part : parts)
+        if (part.shape)
+            reach(b->bodies[part.body], part.shape->bounding_radius);
+    vec3_store(out->centre, centre);
+    // A NaN anywhere must not be lost by fmaxf: it makes the bound meet everything.
+    out->radius = vec3_finite(centre) && isfinite(radius) ? radius * BOUND_SCALE + BOUND_MARGIN
+                                                          : NAN;
+}
+
+bool bike_bound_meets(const BikeBound *bound, const float centre[3], float radius)
+{
+    float reach = bound->radius + radius;
+    return !contact_culling ||
+           !(length2(sub(vec3(centre), vec3(bound->centre))) >= reach * reach);
+}
+
 int bike_collide_object(Bike *b, Shape *shape, dBodyID body, const float position[3],
                         const float rotation[9])
 {
@@ -294,6 +331,8 @@ void statue_collide_bike(Bike *bike)
     const int32_t *near = nullptr;
     int count = statue_grid_query((float)p[0], (float)p[2], &near);
     Statue *all = (Statue *)statues.items;
+    BikeBound bound;
+    bike_bound(bike, &bound);
     for (int k = 0; k < count; k++) {
         if (near[k] < 0 || near[k] >= statues.count)
             continue;
@@ -301,6 +340,8 @@ void statue_collide_bike(Bike *bike)
         if (!s->shape)
             continue;
         const float position[3] = {s->x, s->y, s->z};
+        if (!bike_bound_meets(&bound, position, s->shape->bounding_radius))
+            continue;
         const float *rotation = statue_collision_rotation(s);
         if (bike_collide_object(bike, s->shape, nullptr, position, rotation))
             s->last_contact = current_tick;
