@@ -41,6 +41,9 @@ const float GROUND_REACH = 100000;
 // A sphere or wheel whose lowest point clears the highest corner of its cells by this much (ft)
 // meets none of their triangles, rounding or not, so their tests are skipped.
 const float GROUND_CLEARANCE = 1.0f / 32;
+// And one whose centre lies this much (ft) farther than its reach from a cell, above the planes
+// of both its triangles, meets neither of them.
+const float GROUND_REACH_MARGIN = 1.0f / 256;
 
 int contact_culling = 1;
 
@@ -136,32 +139,72 @@ static void set_triangle(float tri[3][3], Vec3 a, Vec3 b, Vec3 c)
     vec3_store(tri[2], c);
 }
 
-// The deepest contact with the triangles of the cells within reach of (x, z); an earlier
-// triangle wins a tie. The normal is turned so that it never points down, and normalised.
-// test (triangle, point, normal) gives the depth of one triangle's contact; nothing tested
-// reaches below lowest, and a lowest above every corner has no contact.
+// The two triangles of cell (i, j).
+static void cell_triangles(const Terrain *t, int32_t i, int32_t j, float tris[2][3][3])
+{
+    Vec3 c00 = sample(t, i, j), c01 = sample(t, i, j + 1);
+    Vec3 c10 = sample(t, i + 1, j), c11 = sample(t, i + 1, j + 1);
+    if (((i ^ j) & 1) == 0) {
+        set_triangle(tris[0], c00, c01, c11);
+        set_triangle(tris[1], c11, c10, c00);
+    } else {
+        set_triangle(tris[0], c00, c01, c10);
+        set_triangle(tris[1], c11, c10, c01);
+    }
+}
+
+// Whether both triangles of a cell lie farther than reach from c, which is above both their
+// planes. A sphere or wheel (reach its radius, or ring and tube) has a contact with a triangle
+// only within reach of its centre, unless its centre has gone under the triangle's plane.
+static bool cell_out_of_reach(const float tris[2][3][3], Vec3 c, float reach)
+{
+    float gap2 = 0;
+    for (int k = 0; k < 3; k++) {
+        float lo = INFINITY, hi = -INFINITY;
+        for (int m = 0; m < 2; m++)
+            for (int corner = 0; corner < 3; corner++) {
+                lo = fminf(lo, tris[m][corner][k]);
+                hi = fmaxf(hi, tris[m][corner][k]);
+            }
+        float v = k == 0 ? c.x : k == 1 ? c.y : c.z;
+        float gap = v < lo ? lo - v : v > hi ? v - hi : 0;
+        gap2 += gap * gap;
+    }
+    if (!(gap2 > reach * reach))
+        return false;
+    for (int k = 0; k < 2; k++) {
+        Vec3 t0 = vec3(tris[k][0]);
+        Vec3 n = cross(sub(vec3(tris[k][1]), t0), sub(vec3(tris[k][2]), t0));
+        if (!(dot(sub(c, t0), n) > GROUND_REACH_MARGIN * sqrtf(length2(n))))
+            return false;
+    }
+    return true;
+}
+
+// The deepest contact with the triangles of the cells within reach of centre's x and z; an
+// earlier triangle wins a tie. The normal is turned so that it never points down, and
+// normalised. test (triangle, point, normal) gives the depth of one triangle's contact, which
+// needs the triangle within reach of centre or centre under its plane: nothing tested reaches
+// below centre's y less reach either.
 template <class Test>
-static int deepest_ground_contact(const Terrain *t, float x, float z, float reach, float lowest,
-                                  const Test &test, float point[3], float normal[3], float *depth)
+static int deepest_ground_contact(const Terrain *t, Vec3 centre, float reach, const Test &test,
+                                  float point[3], float normal[3], float *depth)
 {
     int32_t i0, i1, j0, j1;
-    if (!cell_span(t, x, reach, &i0, &i1) || !cell_span(t, z, reach, &j0, &j1))
+    if (!cell_span(t, centre.x, reach, &i0, &i1) || !cell_span(t, centre.z, reach, &j0, &j1))
         return 0;
-    if (contact_culling && lowest > highest_corner(t, i0, i1, j0, j1) + GROUND_CLEARANCE)
+    if (contact_culling && centre.y - reach > highest_corner(t, i0, i1, j0, j1) + GROUND_CLEARANCE)
         return 0;
+    // Far more than the rounding of the tests' distances, at any coordinate the ground reaches.
+    float margin = GROUND_REACH_MARGIN +
+                   (fabsf(centre.x) + fabsf(centre.y) + fabsf(centre.z)) * (1.0f / 65536);
     float best = 0, best_point[3] = {}, best_normal[3] = {};
     for (int32_t j = j0; j <= j1; j++) {
         for (int32_t i = i0; i <= i1; i++) {
-            Vec3 c00 = sample(t, i, j), c01 = sample(t, i, j + 1);
-            Vec3 c10 = sample(t, i + 1, j), c11 = sample(t, i + 1, j + 1);
             float tris[2][3][3];
-            if (((i ^ j) & 1) == 0) {
-                set_triangle(tris[0], c00, c01, c11);
-                set_triangle(tris[1], c11, c10, c00);
-            } else {
-                set_triangle(tris[0], c00, c01, c10);
-                set_triangle(tris[1], c11, c10, c01);
-            }
+            cell_triangles(t, i, j, tris);
+            if (contact_culling && cell_out_of_reach(tris, centre, reach + margin))
+                continue;
             for (const auto &tri : tris) {
                 float p[3], n[3];
                 float d = test(tri, p, n);
@@ -256,8 +299,8 @@ int contact_capsule_terrain(const Terrain *t, const WheelContact *w, float point
     auto torus = [&](const float tri[3][3], float p[3], float n[3]) {
         return contact_torus_triangle(p, n, centre, axle, w->ring_radius, w->tube_radius, tri);
     };
-    float reach = w->ring_radius + w->tube_radius;
-    return deepest_ground_contact(t, c.x, c.z, reach, c.y - reach, torus, point, normal, depth);
+    return deepest_ground_contact(t, c, w->ring_radius + w->tube_radius, torus, point, normal,
+                                  depth);
 }
 
 int contact_sphere_terrain(const Terrain *t, const float centre[3], float radius,
@@ -268,8 +311,7 @@ int contact_sphere_terrain(const Terrain *t, const float centre[3], float radius
     auto sphere = [&](const float tri[3][3], float p[3], float n[3]) {
         return contact_sphere_triangle(p, n, centre, radius, tri);
     };
-    return deepest_ground_contact(t, centre[0], centre[2], radius, centre[1] - radius, sphere, point,
-                                  normal, depth);
+    return deepest_ground_contact(t, vec3(centre), radius, sphere, point, normal, depth);
 }
 
 int contact_wheel_terrain(const Terrain *t, WheelContact *w, float friction_scale)

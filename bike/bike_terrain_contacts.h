@@ -10,8 +10,9 @@ struct Shape;
 struct Terrain;
 struct WheelContact;
 
-// 1 (the default): the contact tests skip what cannot touch, the ground under a part or wheel
-// that clears it and pairs of bikes or a bike and a statue whose bounding spheres are apart. The
+// 1 (the default): the contact tests skip what cannot touch: the ground under a part or wheel
+// that clears it, ground cells out of a wheel's or sphere's reach, and pairs of bikes or a bike
+// and a statue whose bounding spheres are apart. The
 // contacts are exactly the same either way; 0 tests everything, to show that.
 extern int contact_culling;
 

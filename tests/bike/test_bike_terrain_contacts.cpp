@@ -337,9 +337,10 @@ TEST(TerrainContacts, ProbingForPlacementLeavesNoJointsAndChangesNothing)
     EXPECT_EQ(b->mishap, 1);
 }
 
-// Skipping the triangles under whatever clears their highest corner changes no contact: spheres,
-// wheels upright or turned every way and whole parts, from sunk in the ground to just clear of
-// it, most of them over a cell's highest corner, where the skip is closest to a real touch.
+// Skipping the triangles that whatever is tested clears, or that lie out of its reach, changes no
+// contact: spheres, wheels upright or turned every way and whole parts, from sunk in the ground
+// to just clear of it, most of them over a cell's highest corner, where a skip is closest to a
+// real touch.
 TEST(TerrainContacts, SkippingGroundThatCannotBeReachedChangesNoContact)
 {
     CullingOn restore;
