@@ -114,8 +114,10 @@ static float highest_corner(const Terrain *t, int32_t i0, int32_t i1, int32_t j0
 {
     float top = -INFINITY;
     for (int32_t j = j0; j <= j1 + 1; j++)
-        for (int32_t i = i0; i <= i1 + 1; i++)
-            top = fmaxf(top, terrain_sample_height(t, i, j));
+        for (int32_t i = i0; i <= i1 + 1; i++) {
+            float h = terrain_sample_height(t, i, j);
+            top = h > top ? h : top; // a NaN sample is passed over
+        }
     return top;
 }
 
@@ -163,11 +165,12 @@ static bool cell_out_of_reach(const float tris[2][3][3], Vec3 c, float reach)
         float lo = INFINITY, hi = -INFINITY;
         for (int m = 0; m < 2; m++)
             for (int corner = 0; corner < 3; corner++) {
-                lo = fminf(lo, tris[m][corner][k]);
-                hi = fmaxf(hi, tris[m][corner][k]);
+                float v = tris[m][corner][k];
+                lo = v < lo ? v : lo;
+                hi = v > hi ? v : hi;
             }
-        float v = k == 0 ? c.x : k == 1 ? c.y : c.z;
-        float gap = v < lo ? lo - v : v > hi ? v - hi : 0;
+        float at = k == 0 ? c.x : k == 1 ? c.y : c.z;
+        float gap = at < lo ? lo - at : at > hi ? at - hi : 0;
         gap2 += gap * gap;
     }
     if (!(gap2 > reach * reach))
@@ -250,8 +253,19 @@ void contact_soft(dContact *contact, float kp, float kd)
     contact->surface.soft_cfm = 1 / (hkp + kd);
 }
 
+static int32_t s_contact_joints, s_contact_rows; // since the last contact_counts
+
+void contact_counts(int32_t *joints, int32_t *rows)
+{
+    *joints = s_contact_joints;
+    *rows = s_contact_rows;
+    s_contact_joints = s_contact_rows = 0;
+}
+
 dJointID contact_add(const dContact *contact, dBodyID body1, dBodyID body2)
 {
+    s_contact_joints++;
+    s_contact_rows += contact->surface.mu > 0 ? 3 : 1;
     dJointID joint = dJointCreateContact(physics_world, contact_group, contact);
     dJointAttach(joint, body1, body2);
     return joint;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <ode/ode.h>
+#include <stdint.h>
 
 struct Bike;
 struct Shape;
@@ -27,6 +28,9 @@ void contact_soft(dContact *contact, float kp, float kd);
 // The contact as a joint in contact_group, acting in the next world step: body1 is pushed along
 // the normal, body2 (null: the world) against it.
 dJointID contact_add(const dContact *contact, dBodyID body1, dBodyID body2);
+// The contact joints contact_add made since the last call and the constraint rows they bring to
+// the world step (one, and two more with friction), for the benchmarks.
+void contact_counts(int32_t *joints, int32_t *rows);
 
 // Everything of a simulated bike against the ground, once per tick before the world step: the
 // wheels, then the frame, fork, swingarm and rider shapes. Writes both WheelContacts, sets
