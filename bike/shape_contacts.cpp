@@ -189,11 +189,15 @@ static void raise_immunity(Bike *b, float ticks)
         b->crash_immunity = fmaxf(b->crash_immunity, ticks);
 }
 
-// One of a's parts against bike b: the part's shape at its body's pose.
-static int part_against_bike(Bike *b, Shape *shape, dBodyID body, int as_force, int skip)
+// One of a's parts against bike b, whose bound is given: the part's shape at its body's pose.
+// A part clear of the bound meets none of b's parts.
+static int part_against_bike(Bike *b, const BikeBound *bound, Shape *shape, dBodyID body,
+                             int as_force, int skip)
 {
     float position[3], rotation[9];
     body_pose(body, position, rotation);
+    if (!bike_bound_meets(bound, position, shape->bounding_radius))
+        return 0;
     return bike_collide_shape(b, shape, body, position, rotation, as_force, skip);
 }
 
@@ -287,11 +291,14 @@ int bike_collide_bike(Bike *a, Bike *b, int skip_other_front)
         {a->swingarm_shape, BODY_SWINGARM, skip_other_front, false},
         {a->rider_shape, BODY_RIDER, skip_other_front, false},
     };
+    BikeBound bound;
+    bike_bound(b, &bound);
     int hit = 0, front = 0;
     for (const auto &part : parts) {
         if (!part.shape)
             continue;
-        int bits = part_against_bike(b, part.shape, a->bodies[part.body], as_force, part.skip);
+        int bits = part_against_bike(b, &bound, part.shape, a->bodies[part.body], as_force,
+                                     part.skip);
         hit |= bits;
         if (bits && part.front_hit)
             front |= part.body == BODY_FRONT_WHEEL ? PART_FRONT_WHEEL : PART_FORK_LOWER;
