@@ -155,6 +155,14 @@ static void cell_triangles(const Terrain *t, int32_t i, int32_t j, float tris[2]
     }
 }
 
+// Whether c lies above the triangle's plane by more than the rounding of the tests.
+static bool above_plane(const float tri[3][3], Vec3 c)
+{
+    Vec3 t0 = vec3(tri[0]);
+    Vec3 n = cross(sub(vec3(tri[1]), t0), sub(vec3(tri[2]), t0));
+    return dot(sub(c, t0), n) > GROUND_REACH_MARGIN * sqrtf(length2(n));
+}
+
 // Whether both triangles of a cell lie farther than reach from c, which is above both their
 // planes. A sphere or wheel (reach its radius, or ring and tube) has a contact with a triangle
 // only within reach of its centre, unless its centre has gone under the triangle's plane.
@@ -175,13 +183,45 @@ static bool cell_out_of_reach(const float tris[2][3][3], Vec3 c, float reach)
     }
     if (!(gap2 > reach * reach))
         return false;
-    for (int k = 0; k < 2; k++) {
-        Vec3 t0 = vec3(tris[k][0]);
-        Vec3 n = cross(sub(vec3(tris[k][1]), t0), sub(vec3(tris[k][2]), t0));
-        if (!(dot(sub(c, t0), n) > GROUND_REACH_MARGIN * sqrtf(length2(n))))
+    for (int k = 0; k < 2; k++)
+        if (!above_plane(tris[k], c))
             return false;
-    }
     return true;
+}
+
+// The squared distance from p to the nearest point of the triangle (a NaN for a degenerate one).
+static float triangle_distance2(Vec3 p, const float tri[3][3])
+{
+    Vec3 a = vec3(tri[0]), b = vec3(tri[1]), c = vec3(tri[2]);
+    Vec3 ab = sub(b, a), ac = sub(c, a), ap = sub(p, a);
+    float d1 = dot(ab, ap), d2 = dot(ac, ap);
+    if (d1 <= 0 && d2 <= 0)
+        return length2(ap);
+    Vec3 bp = sub(p, b);
+    float d3 = dot(ab, bp), d4 = dot(ac, bp);
+    if (d3 >= 0 && d4 <= d3)
+        return length2(bp);
+    float vc = d1 * d4 - d3 * d2;
+    if (vc <= 0 && d1 >= 0 && d3 <= 0)
+        return length2(sub(ap, scale(ab, d1 / (d1 - d3))));
+    Vec3 cp = sub(p, c);
+    float d5 = dot(ab, cp), d6 = dot(ac, cp);
+    if (d6 >= 0 && d5 <= d6)
+        return length2(cp);
+    float vb = d5 * d2 - d1 * d6;
+    if (vb <= 0 && d2 >= 0 && d6 <= 0)
+        return length2(sub(ap, scale(ac, d2 / (d2 - d6))));
+    float va = d3 * d6 - d5 * d4;
+    if (va <= 0 && d4 - d3 >= 0 && d5 - d6 >= 0)
+        return length2(sub(bp, scale(sub(c, b), (d4 - d3) / ((d4 - d3) + (d5 - d6)))));
+    float inverse = 1 / (va + vb + vc);
+    return length2(sub(ap, add(scale(ab, vb * inverse), scale(ac, vc * inverse))));
+}
+
+// Whether one triangle lies farther than reach from c, which is above its plane.
+static bool triangle_out_of_reach(const float tri[3][3], Vec3 c, float reach)
+{
+    return triangle_distance2(c, tri) > reach * reach && above_plane(tri, c);
 }
 
 // The deepest contact with the triangles of the cells within reach of centre's x and z; an
@@ -209,6 +249,8 @@ static int deepest_ground_contact(const Terrain *t, Vec3 centre, float reach, co
             if (contact_culling && cell_out_of_reach(tris, centre, reach + margin))
                 continue;
             for (const auto &tri : tris) {
+                if (contact_culling && triangle_out_of_reach(tri, centre, reach + margin))
+                    continue;
                 float p[3], n[3];
                 float d = test(tri, p, n);
                 if (d > best) {
