@@ -189,33 +189,36 @@ static bool cell_out_of_reach(const float tris[2][3][3], Vec3 c, float reach)
     return true;
 }
 
-// The squared distance from p to the nearest point of the triangle (a NaN for a degenerate one).
+// The squared distance from p to the nearest point of segment ab.
+static float segment_distance2(Vec3 p, Vec3 a, Vec3 b)
+{
+    Vec3 ab = sub(b, a), ap = sub(p, a);
+    float t = dot(ap, ab) / length2(ab);
+    t = t < 0 ? 0 : t > 1 ? 1 : t;
+    return length2(sub(ap, scale(ab, t)));
+}
+
+// The squared distance from p to the nearest point of the triangle: to its plane when p stands
+// over it, else to the nearest edge. A NaN for a degenerate triangle.
 static float triangle_distance2(Vec3 p, const float tri[3][3])
 {
-    Vec3 a = vec3(tri[0]), b = vec3(tri[1]), c = vec3(tri[2]);
-    Vec3 ab = sub(b, a), ac = sub(c, a), ap = sub(p, a);
-    float d1 = dot(ab, ap), d2 = dot(ac, ap);
-    if (d1 <= 0 && d2 <= 0)
-        return length2(ap);
-    Vec3 bp = sub(p, b);
-    float d3 = dot(ab, bp), d4 = dot(ac, bp);
-    if (d3 >= 0 && d4 <= d3)
-        return length2(bp);
-    float vc = d1 * d4 - d3 * d2;
-    if (vc <= 0 && d1 >= 0 && d3 <= 0)
-        return length2(sub(ap, scale(ab, d1 / (d1 - d3))));
-    Vec3 cp = sub(p, c);
-    float d5 = dot(ab, cp), d6 = dot(ac, cp);
-    if (d6 >= 0 && d5 <= d6)
-        return length2(cp);
-    float vb = d5 * d2 - d1 * d6;
-    if (vb <= 0 && d2 >= 0 && d6 <= 0)
-        return length2(sub(ap, scale(ac, d2 / (d2 - d6))));
-    float va = d3 * d6 - d5 * d4;
-    if (va <= 0 && d4 - d3 >= 0 && d5 - d6 >= 0)
-        return length2(sub(bp, scale(sub(c, b), (d4 - d3) / ((d4 - d3) + (d5 - d6)))));
-    float inverse = 1 / (va + vb + vc);
-    return length2(sub(ap, add(scale(ab, vb * inverse), scale(ac, vc * inverse))));
+    Vec3 t[3] = {vec3(tri[0]), vec3(tri[1]), vec3(tri[2])};
+    Vec3 n = cross(sub(t[1], t[0]), sub(t[2], t[0]));
+    bool over = true;
+    float edges[3];
+    for (int i = 0; i < 3; i++) {
+        Vec3 e = sub(t[(i + 1) % 3], t[i]);
+        over = over && dot(sub(p, t[i]), cross(e, n)) <= 0;
+        edges[i] = segment_distance2(p, t[i], t[(i + 1) % 3]);
+    }
+    if (over) {
+        float h = dot(sub(p, t[0]), n);
+        return h * h / length2(n);
+    }
+    if (isnan(edges[0] + edges[1] + edges[2]))
+        return NAN;
+    float nearest = edges[0] < edges[1] ? edges[0] : edges[1];
+    return nearest < edges[2] ? nearest : edges[2];
 }
 
 // Whether one triangle lies farther than reach from c, which is above its plane.
