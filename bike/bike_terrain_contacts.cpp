@@ -428,10 +428,12 @@ int contact_wheel_terrain(const Terrain *t, WheelContact *w, float friction_scal
 int contact_shape_terrain(Shape *shape, dBodyID body, const float position[3],
                           const float rotation[9], const Terrain *t)
 {
-    // A part whose bounding sphere, widened for the rounding of its placed spheres, clears the
-    // ground under it has no sphere that could touch: its spheres are not even placed.
+    // A copy whose bounding sphere, widened for the rounding of its placed spheres, clears the
+    // ground under it has no sphere that could touch: its spheres are not even placed. (A cached
+    // shape is not placed at all, so its spheres are not round its position.)
     float reach = shape->bounding_radius * (1 + 1.0f / 1024) + GROUND_CLEARANCE;
-    if (has_ground(t) && !may_reach_ground(t, position[0], position[2], reach, position[1] - reach))
+    if (shape->source && has_ground(t) &&
+        !may_reach_ground(t, position[0], position[2], reach, position[1] - reach))
         return 0;
     shape_place(shape, position, rotation);
     int touched = 0;
