@@ -88,12 +88,17 @@ static void pose_remote_riders(int warm_up)
     }
 }
 
+// Only pairs whose bounds meet are tested: the others cannot touch.
 static void collide_pairs(Bike **list, int n)
 {
     mem_heap_sort(list, (size_t)n, sizeof list[0], race_compare_speed);
+    BikeBound bounds[MAX_RIDERS];
+    for (int a = 0; a < n; a++)
+        bike_bound(list[a], &bounds[a]);
     for (int a = 0; a < n; a++)
         for (int b = a + 1; b < n; b++)
-            bike_collide_bike(list[a], list[b], 0);
+            if (bike_bound_meets(&bounds[a], bounds[b].centre, bounds[b].radius))
+                bike_collide_bike(list[a], list[b], 0);
 }
 
 static void collide_offline(void)
@@ -133,8 +138,13 @@ static void collide_online(int warm_up)
     if (warm_up)
         return;
     mem_heap_sort(list, (size_t)n, sizeof list[0], race_compare_speed);
-    for (int i = 0; i < n; i++)
-        bike_collide_bike(player, list[i], 1);
+    BikeBound mine, theirs;
+    bike_bound(player, &mine);
+    for (int i = 0; i < n; i++) {
+        bike_bound(list[i], &theirs);
+        if (bike_bound_meets(&mine, theirs.centre, theirs.radius))
+            bike_collide_bike(player, list[i], 1);
+    }
 }
 
 static void emit_roost(void)

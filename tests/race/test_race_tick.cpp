@@ -1,6 +1,7 @@
 // The race tick on the sample track: the fall of the starting gates, the online false start,
 // the order of the collision pairs, and a time trial's laps.
 #include "bike/bike_controls.h"
+#include "bike/bike_terrain_contacts.h"
 #include "net/net_client.h"
 #include "race/race_tick.h"
 #include "race/standings.h"
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -39,6 +41,50 @@ ScriptedRider pinned(int slot, float ahead)
     CoursePoint p = {(float)f[0] + ahead, (float)f[2]};
     pin.path = {p, p};
     return pin;
+}
+
+// Every rider's bodies: positions, orientations and velocities.
+std::vector<dReal> field_state()
+{
+    std::vector<dReal> state;
+    for (Bike *b : rider_bikes) {
+        if (!b)
+            continue;
+        for (dBodyID body : b->bodies) {
+            const dReal *parts[] = {dBodyGetPosition(body), dBodyGetQuaternion(body),
+                                    dBodyGetLinearVel(body), dBodyGetAngularVel(body)};
+            const int sizes[] = {3, 4, 3, 3};
+            for (int k = 0; k < 4; k++)
+                state.insert(state.end(), parts[k], parts[k] + sizes[k]);
+        }
+    }
+    return state;
+}
+
+// Skipping the contact tests that cannot touch changes nothing: a full gate of robots standing
+// on the gate and racing away from it, shoulder to shoulder, every body bit for bit the same.
+TEST(RaceTick, CullingTheContactTestsLeavesEveryBodyBitForBit)
+{
+    std::vector<std::pair<int, int>> field;
+    for (int slot = 0; slot < MAX_RIDERS; slot++)
+        field.push_back({slot, GATE_ROBOT});
+    std::vector<dReal> on_gate[2], racing[2];
+    for (int on = 0; on < 2; on++) {
+        contact_culling = on;
+        RaceHarness race;
+        ASSERT_TRUE(race.sample_lines());
+        ASSERT_EQ(race.start(field, 0, 1, 2), 1);
+        race.run([] { return current_tick >= race_start_tick; }, 20000);
+        on_gate[on] = field_state();
+        race.run([] { return false; }, 256);
+        racing[on] = field_state();
+    }
+    contact_culling = 1;
+    ASSERT_EQ(on_gate[0].size(), (size_t)MAX_RIDERS * BIKE_BODIES * 13);
+    ASSERT_EQ(racing[0].size(), on_gate[0].size());
+    EXPECT_EQ(memcmp(on_gate[0].data(), on_gate[1].data(), on_gate[0].size() * sizeof(dReal)), 0);
+    EXPECT_EQ(memcmp(racing[0].data(), racing[1].data(), racing[0].size() * sizeof(dReal)), 0);
+    EXPECT_NE(memcmp(on_gate[0].data(), racing[0].data(), racing[0].size() * sizeof(dReal)), 0);
 }
 
 TEST(RaceTick, StartingGatesFallAfterTheDropUnlessABikeLeansOnThem)
