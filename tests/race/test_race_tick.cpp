@@ -1,5 +1,6 @@
 // The race tick on the sample track: the fall of the starting gates, the online false start,
-// the order of the collision pairs, and a time trial's laps.
+// the order of the collision pairs, a time trial's laps, and the fence that stops a rider who
+// misses the first corner.
 #include "bike/bike_controls.h"
 #include "net/net_client.h"
 #include "race/race_tick.h"
@@ -10,6 +11,8 @@
 #include "services/util/message.h"
 #include "tests/race/race_harness.h"
 #include "tests/support/test_files.h"
+#include "tools/sample_models.h"
+#include "tools/sample_scenery.h"
 #include "tools/sample_track.h"
 #include "world/statues.h"
 #include "world/timing_gates.h"
@@ -186,6 +189,37 @@ TEST(RaceTick, TimeTrialLapsTimeTheLapFromLineToLine)
     race.run([&] { return last_lap_ticks != lap; }, 8000);
     EXPECT_NEAR(last_lap_ticks, lap, 20);
     EXPECT_EQ(best_lap_ticks, std::min(lap, last_lap_ticks));
+}
+
+// Full throttle from the drop without steering misses the first corner, jumps off its berm and
+// comes down on the border bank, where the fence stops bike and rider short of the field's edge.
+TEST(RaceTick, ARiderWhoMissesTheFirstCornerMeetsTheFence)
+{
+    RaceHarness race;
+    std::string data = race.world.folder + "/data";
+    ASSERT_EQ(sample_write_models(data.c_str()), 1);
+    ASSERT_EQ(sample_write_scenery(data.c_str()), 1);
+    ASSERT_EQ(race.start({{19, GATE_HUMAN}}, 0, 1), 1);
+    Bike *bike = rider_bikes[19];
+    race.run([] { return current_tick > race_start_tick; }, 5000);
+    float furthest = 0;
+    race.run(
+        [&] {
+            bike_set_throttle(bike, 1);
+            bike_set_clutch(bike, 1);
+            for (int body : {BODY_FRAME, BODY_RIDER})
+                furthest = fmaxf(furthest, (float)dBodyGetPosition(bike->bodies[body])[0]);
+            return false;
+        },
+        30 * 128);
+    EXPECT_GT(furthest, 960) << "the rider reached the border bank";
+    EXPECT_LT(furthest, 1008) << "and went no further than the fence, 16 ft short of the edge";
+    int met = 0;
+    const Statue *all = (const Statue *)statues.items;
+    for (int k = 0; k < statues.count; k++)
+        met += all[k].last_contact > 0 && all[k].x > 1000 &&
+               strcmp(all[k].model_file, sample_statue_models[3].model) == 0;
+    EXPECT_GT(met, 0);
 }
 
 } // namespace
