@@ -195,15 +195,21 @@ TEST_F(Plates, GlyphsPartlyOutsideThePlateAreClipped)
     font_render_to_image(plate.data(), 1, 1, 1, 1, 1, 1, "88888888");
 }
 
-TEST(Font, SampleAtlasesGiveEveryCharacterItsOwnCell)
+// The sample atlases written to dir, and the text font built from them with "!" to "~".
+void sample_text_font(const ScratchDir &dir, Font *font)
 {
-    ScratchDir dir;
     ASSERT_TRUE(sample_write_fonts(dir.path.c_str()));
-    Font font;
     char printable[95] = {};
     for (int c = '!'; c <= '~'; c++)
         printable[c - '!'] = (char)c;
-    font_build(&font, dir.file("font.png").c_str(), printable);
+    font_build(font, dir.file("font.png").c_str(), printable);
+}
+
+TEST(Font, SampleAtlasesGiveEveryCharacterItsOwnCell)
+{
+    ScratchDir dir;
+    Font font;
+    sample_text_font(dir, &font);
     ASSERT_NE(font.pixels, nullptr);
     for (int c = '!'; c <= '~'; c++) {
         EXPECT_GT(font.advances[c], 0.1f) << (char)c;
@@ -234,12 +240,8 @@ TEST(Font, SampleAtlasesGiveEveryCharacterItsOwnCell)
 TEST(Font, SampleTextGlyphsKeepClearPixelsAroundThemInTheirCells)
 {
     ScratchDir dir;
-    ASSERT_TRUE(sample_write_fonts(dir.path.c_str()));
     Font font;
-    char printable[95] = {};
-    for (int c = '!'; c <= '~'; c++)
-        printable[c - '!'] = (char)c;
-    font_build(&font, dir.file("font.png").c_str(), printable);
+    sample_text_font(dir, &font);
     ASSERT_NE(font.pixels, nullptr);
     const int rows = 4, left = 2, right = 3; // clear pixels at each edge
     for (int c = '!'; c <= '~'; c++) {
