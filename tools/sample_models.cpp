@@ -7,9 +7,8 @@
 // is one atlas of yellow and black stripes (left half) and grey steel (right half). The tuff
 // block is a porous stone block with a rough, displaced surface; the banner frame two steel posts
 // with a cross bar and a checkered cloth; the tyre a flat-lying tyre whose two coarser levels
-// take over at 32 and 128 ft; the barrier a banner board reaching a foot into the ground, so
-// that it closes over uneven ground, with a catch net above it on three posts, so that a rider
-// who flies at it meets it too.
+// take over at 32 and 128 ft; the barrier a banner board with a catch net above it on three
+// posts, so that a rider who flies at it meets it too.
 #include "tools/sample_models.h"
 
 #include "platform/kova.h"
@@ -321,7 +320,7 @@ static int write_barrier(const char *folder)
 {
     Mesh barrier;
     const float half = SAMPLE_BARRIER_LENGTH / 2, board_top = 4;
-    const float board_lo[3] = {-half, -1.0f, -0.1f}, board_hi[3] = {half, board_top, 0.1f};
+    const float board_lo[3] = {-half, 0.0f, -0.1f}, board_hi[3] = {half, board_top, 0.1f};
     box(&barrier, board_lo, board_hi, 1, 0, BANNER);
     for (float x : {-half + 0.15f, 0.0f, half - 0.15f}) {
         const float lo[3] = {x - 0.15f, board_top, -0.15f};
