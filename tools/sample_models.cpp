@@ -337,7 +337,7 @@ static int write_barrier(const char *folder)
     auto rule = [](int x, int y, uint8_t *out) {
         out[3] = 255;
         if (y >= TEXTURE_SIZE / 2) {
-            // Cords every 4 texels: a foot square mesh on the 16 x 6 ft net.
+            // Cords every 4 texels: a mesh a foot wide and a foot and a half high on the net.
             bool cord = x % 4 == 0 || y % 4 == 0;
             set_rgb(out, 0.2f, 0.22f, 0.2f);
             out[3] = cord ? 255 : 0;

@@ -9,7 +9,7 @@ struct SampleStatueModel {
 enum { SAMPLE_STATUE_MODELS = 4 };
 
 // The barrier board that fences the course in: this long (along its x), standing this high.
-constexpr float SAMPLE_BARRIER_LENGTH = 16, SAMPLE_BARRIER_HEIGHT = 10;
+constexpr float SAMPLE_BARRIER_LENGTH = 16, SAMPLE_BARRIER_HEIGHT = 16;
 
 // A tuff block, a banner frame, a tyre and a barrier board, for the track's "statues" file.
 extern const SampleStatueModel sample_statue_models[SAMPLE_STATUE_MODELS];

@@ -91,7 +91,7 @@ const ShapeSphere BANNER_FRAME[] = {
 // The barrier: rows of overlapping spheres along it, up to the net's top, so that a bike and a
 // rider thrown off it meet a wall rather than slipping between them or flying over.
 constexpr float BARRIER_RADIUS = 0.8f;
-constexpr int BARRIER_ROW = 14, BARRIER_ROWS = 7;
+constexpr int BARRIER_ROW = 14, BARRIER_ROWS = 11;
 
 constexpr int WHEEL_SPHERES = 12;
 constexpr int ARM_SPHERES = 3; // per side
