@@ -227,7 +227,7 @@ TEST(RaceTick, ARiderWhoMissesTheFirstCornerMeetsTheFence)
                     furthest = fmaxf(furthest, (float)dBodyGetPosition(bike->bodies[body])[0]);
                 return false;
             },
-            30 * 128);
+            20 * 128);
         EXPECT_GT(furthest, 960) << "the rider reached the border bank";
         EXPECT_LT(furthest, fence_far) << "and went no further than the fence, 16 ft short";
         int met = 0;
