@@ -10,6 +10,7 @@
 
 #include "bike/bikedef.h"
 #include "services/files/file_layer.h"
+#include "tools/sample_models.h"
 #include "world/shape.h"
 
 #include <math.h>
@@ -91,6 +92,11 @@ const ShapeSphere BANNER_FRAME[] = {
     statue_part(5, 3.6f, 0, 0.4f),
 };
 
+// The barrier: rows of overlapping spheres along it, up to the net's top, so that a bike and a
+// rider thrown off it meet a wall rather than slipping between them or flying over.
+constexpr float BARRIER_RADIUS = 0.8f;
+constexpr int BARRIER_ROW = 14, BARRIER_ROWS = 11;
+
 constexpr int WHEEL_SPHERES = 12;
 constexpr int ARM_SPHERES = 3; // per side
 
@@ -168,6 +174,16 @@ int sample_write_shapes(const char *folder)
         tyre[i] = statue_part(cosf(angle), 0.45f, sinf(angle), 0.45f);
     }
 
+    ShapeSphere barrier[BARRIER_ROWS * BARRIER_ROW];
+    const float reach = SAMPLE_BARRIER_LENGTH / 2 - BARRIER_RADIUS / 2;
+    const float rise = SAMPLE_BARRIER_HEIGHT - 2 * BARRIER_RADIUS;
+    for (int row = 0; row < BARRIER_ROWS; row++)
+        for (int i = 0; i < BARRIER_ROW; i++) {
+            float x = -reach + 2 * reach * (float)i / (BARRIER_ROW - 1);
+            float y = BARRIER_RADIUS + rise * (float)row / (BARRIER_ROWS - 1);
+            barrier[row * BARRIER_ROW + i] = statue_part(x, y, 0, BARRIER_RADIUS);
+        }
+
     struct {
         const char *name;
         const ShapeSphere *spheres;
@@ -184,6 +200,7 @@ int sample_write_shapes(const char *folder)
         {"@tuff_block.shp", TUFF_BLOCK, (int)(sizeof TUFF_BLOCK / sizeof TUFF_BLOCK[0])},
         {"@tyre.shp", tyre, TYRE_SPHERES},
         {"@banner_frame.shp", BANNER_FRAME, (int)(sizeof BANNER_FRAME / sizeof BANNER_FRAME[0])},
+        {"@barrier.shp", barrier, BARRIER_ROWS * BARRIER_ROW},
     };
     for (const auto &shape : shapes) {
         if (!write_shape(folder, shape.name, shape.spheres, shape.count))

@@ -1,5 +1,6 @@
 // The race tick on the sample track: the fall of the starting gates, the online false start,
-// the order of the collision pairs, and a time trial's laps.
+// the order of the collision pairs, a time trial's laps, and the fence that stops a rider who
+// misses the first corner.
 #include "bike/bike_controls.h"
 #include "bike/bike_terrain_contacts.h"
 #include "net/net_client.h"
@@ -11,7 +12,10 @@
 #include "services/util/message.h"
 #include "tests/race/race_harness.h"
 #include "tests/support/test_files.h"
+#include "tools/sample_models.h"
+#include "tools/sample_scenery.h"
 #include "tools/sample_track.h"
+#include "world/line_table.h"
 #include "world/statues.h"
 #include "world/timing_gates.h"
 #include "world/track_loader.h"
@@ -266,6 +270,53 @@ TEST(RaceTick, TimeTrialLapsTimeTheLapFromLineToLine)
     race.run([&] { return last_lap_ticks != lap; }, 8000);
     EXPECT_NEAR(last_lap_ticks, lap, 20);
     EXPECT_EQ(best_lap_ticks, std::min(lap, last_lap_ticks));
+}
+
+// Full throttle from the drop without steering misses the first corner, jumps off its berm and
+// comes down on the border bank, where the fence stops bike and rider short of the field's edge,
+// from the player's gate and from both ends of the gate. The robots' lines keep well clear of it.
+TEST(RaceTick, ARiderWhoMissesTheFirstCornerMeetsTheFence)
+{
+    const float fence_near = 16, fence_far = 1008, clear = 40;
+    for (int slot : {19, 0, 39}) {
+        SCOPED_TRACE(slot);
+        RaceHarness race;
+        std::string data = race.world.folder + "/data";
+        ASSERT_EQ(sample_write_models(data.c_str()), 1);
+        ASSERT_EQ(sample_write_scenery(data.c_str()), 1);
+        ASSERT_TRUE(race.sample_lines());
+        ASSERT_EQ(race.start({{slot, GATE_HUMAN}}, 0, 1), 1);
+        int samples = 0;
+        for (int k = 0; k < line_table_segments * LINES_PER_SEGMENT; k++)
+            for (int i = 0; i < line_table[k].count; i++, samples++) {
+                const LineSample &p = line_table[k].samples[i];
+                ASSERT_TRUE(fminf(p.x, p.z) > fence_near + clear &&
+                            fmaxf(p.x, p.z) < fence_far - clear)
+                    << p.x << ", " << p.z;
+            }
+        EXPECT_GT(samples, 0);
+
+        Bike *bike = rider_bikes[slot];
+        race.run([] { return current_tick > race_start_tick; }, 5000);
+        float furthest = 0;
+        race.run(
+            [&] {
+                bike_set_throttle(bike, 1);
+                bike_set_clutch(bike, 1);
+                for (int body : {BODY_FRAME, BODY_RIDER})
+                    furthest = fmaxf(furthest, (float)dBodyGetPosition(bike->bodies[body])[0]);
+                return false;
+            },
+            20 * 128);
+        EXPECT_GT(furthest, 960) << "the rider reached the border bank";
+        EXPECT_LT(furthest, fence_far) << "and went no further than the fence, 16 ft short";
+        int met = 0;
+        const Statue *all = (const Statue *)statues.items;
+        for (int k = 0; k < statues.count; k++)
+            met += all[k].last_contact > 0 && all[k].x > fence_far - 1 &&
+                   strcmp(all[k].model_file, sample_statue_models[3].model) == 0;
+        EXPECT_GT(met, 0);
+    }
 }
 
 } // namespace
