@@ -1,62 +1,160 @@
-// Race tick speed: a full gate of 40 riders on the sample track through race_tick, headless, and
-// how many ticks a second that makes: the field standing on the gate before the drop, then the
-// 40 carried round the course at different speeds and lines, passing through one another, with
-// the collisions, timing and standings that brings.
+// Race tick speed beside the bare physics it cannot go below: 1, 10 and 40 robots on the sample
+// track through race_tick, headless, standing on the gate until the drop and then racing away
+// from it on their lines, each tick timed on its own. For each field and phase the floor is the
+// world step alone for the same bikes and as many soft contacts and constraint rows a tick as
+// the race made, without any collision test, bike step or timing; the ratio says how far the
+// race tick is above it. With "--no-culling" every contact test runs, as before the culling.
+#include "bike/bike_terrain_contacts.h"
 #include "race/race_tick.h"
 #include "race/standings.h"
+#include "services/util/sim_constants.h"
 #include "tests/race/race_harness.h"
 
+#include <algorithm>
 #include <chrono>
 #include <stdio.h>
+#include <string.h>
+#include <vector>
 
-const double MEASURE_SECONDS = 2;
+namespace {
 
-// Ticks per second of wall time while until() is false; 0 when the field is not all there.
-template <typename Until> static double ticks_per_second(RaceHarness &race, Until until)
+using Clock = std::chrono::steady_clock;
+
+const int GATE_TICKS_MAX = 4096;
+const int RACING_TICKS = 768; // from the drop: the pack at its densest
+const int FLOOR_TICKS = 512;
+
+struct Phase {
+    std::vector<double> ms; // each tick
+    double joints = 0, rows = 0; // contact joints and their rows a tick
+};
+
+double seconds_since(Clock::time_point start)
 {
-    using Clock = std::chrono::steady_clock;
-    Clock::time_point start = Clock::now();
-    int ticks = 0;
-    double elapsed = 0;
-    while (elapsed < MEASURE_SECONDS && !until()) {
-        for (int i = 0; i < 16; i++)
-            race.tick();
-        ticks += 16;
-        elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    }
-    return elapsed > 0 ? ticks / elapsed : 0;
+    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-int main()
+// The value below which fraction of v lies.
+double quantile(std::vector<double> v, double fraction)
 {
-    RaceHarness race;
-    std::vector<std::pair<int, int>> field;
-    for (int slot = 0; slot < MAX_RIDERS; slot++)
-        field.push_back({slot, slot == 0 ? GATE_HUMAN : GATE_ROBOT});
-    if (!race.start(field, 0, 1000)) {
-        printf("the sample track did not load\n");
-        return 1;
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, (size_t)(fraction * (double)v.size()))];
+}
+
+// Ticks race_tick until until() or max_ticks, timing each one.
+template <typename Until> Phase timed_ticks(RaceHarness &race, Until until, int max_ticks)
+{
+    Phase phase;
+    int32_t joints, rows;
+    contact_counts(&joints, &rows);
+    for (int t = 0; t < max_ticks && !until(); t++) {
+        Clock::time_point start = Clock::now();
+        race.tick();
+        phase.ms.push_back(seconds_since(start) * 1000);
+        contact_counts(&joints, &rows);
+        phase.joints += joints;
+        phase.rows += rows;
     }
-    for (int slot = 0; slot < MAX_RIDERS; slot++)
-        if (!rider_bikes[slot]) {
-            printf("slot %d has no bike\n", slot);
-            return 1;
+    if (!phase.ms.empty()) {
+        phase.joints /= (double)phase.ms.size();
+        phase.rows /= (double)phase.ms.size();
+    }
+    return phase;
+}
+
+// The world step alone: riders bikes of seven bodies and six joints, far apart over flat ground,
+// given each tick joints soft contacts of which the ones past rows' single rows have friction,
+// spread over the bikes: with friction at the wheels against the ground, without between rider
+// and frame, as the seat springs are.
+std::vector<double> floor_ticks(int riders, double joints, double rows)
+{
+    DynamicsWorld world;
+    world.ground([](float, float) { return 0.0f; }, 8, 4);
+    // Weightless, the bikes stay where the contacts hold them: the solver meets the same rows
+    // every tick.
+    dWorldSetGravity(physics_world, 0, 0, 0);
+    for (int i = 0; i < riders; i++)
+        world.add_bike("av250(2009)", 40 + (float)(i % 8) * 40, 40 + (float)(i / 8) * 40);
+    int total = (int)(joints + 0.5), with_friction = (int)((rows - joints) / 2 + 0.5);
+    std::vector<double> ms;
+    for (int t = 0; t < FLOOR_TICKS; t++) {
+        for (int c = 0; c < total; c++) {
+            Bike *b = world.bikes[(size_t)(c % riders)];
+            bool friction = c < with_friction;
+            dBodyID body = b->bodies[friction ? BODY_FRONT_WHEEL + c / riders % 2 : BODY_RIDER];
+            const dReal *p = dBodyGetPosition(body);
+            dContact contact;
+            memset(&contact, 0, sizeof contact);
+            contact_soft(&contact, 25000, 2500);
+            contact.surface.mode |= dContactApprox1;
+            contact.surface.mu = friction ? 1 : 0;
+            contact.geom.pos[0] = p[0];
+            contact.geom.pos[1] = p[1] - 1;
+            contact.geom.pos[2] = p[2];
+            contact.geom.normal[1] = 1;
+            contact.geom.depth = 0.01;
+            contact_add(&contact, body, friction ? nullptr : b->bodies[BODY_FRAME]);
         }
-
-    double standing = ticks_per_second(race, [] { return current_tick >= race_start_tick; });
-    printf("40 riders on the gate : %8.0f ticks per second (%.1f x real time)\n", standing,
-           standing / 128);
-
-    race.run([] { return current_tick > race_start_tick; }, 5000);
-    for (int slot = 0; slot < MAX_RIDERS; slot++) {
-        ScriptedRider r;
-        r.slot = slot;
-        r.speed = 60.0f + (float)(slot % 5) * 10.0f;
-        r.path = race.race_path(slot, 20, ((float)(slot % 8) - 3.5f) * 3.0f, false);
-        race.riders.push_back(r);
+        Clock::time_point start = Clock::now();
+        dWorldStep(physics_world, PHYSICS_TICK);
+        ms.push_back(seconds_since(start) * 1000);
+        dJointGroupEmpty(contact_group);
     }
-    double racing = ticks_per_second(race, [] { return false; });
-    printf("40 riders racing      : %8.0f ticks per second (%.1f x real time), leader on gate %d\n",
-           racing, racing / 128, standings_count > 0 ? standings[0].gates_passed : 0);
-    return standing == 0 || racing == 0;
+    int32_t j, r;
+    contact_counts(&j, &r);
+    return ms;
+}
+
+void report(int riders, const char *what, const Phase &phase)
+{
+    std::vector<double> floor = floor_ticks(riders, phase.joints, phase.rows);
+    double mid = quantile(phase.ms, 0.5), floor_mid = quantile(floor, 0.5);
+    // The slowest ticks of a shared machine are mostly other work; the 99th percentile is the
+    // race's own worst.
+    printf("%2d riders %-7s: race tick %6.3f / %6.3f / %6.3f / %6.3f ms (min / median / 99%% / "
+           "max of %4zu)  floor %6.3f ms (%3d bodies, %5.1f contacts, %5.1f rows)  %4.2f x\n",
+           riders, what, quantile(phase.ms, 0), mid, quantile(phase.ms, 0.99),
+           quantile(phase.ms, 1), phase.ms.size(), floor_mid, riders * BIKE_BODIES, phase.joints,
+           phase.rows, floor_mid > 0 ? mid / floor_mid : 0);
+}
+
+// One field through the gate and the first seconds of racing; false when it could not start.
+bool field(int riders)
+{
+    Phase gate, racing;
+    {
+        RaceHarness race;
+        std::vector<std::pair<int, int>> gates;
+        for (int slot = 0; slot < riders; slot++)
+            gates.push_back({slot, GATE_ROBOT});
+        if (!race.sample_lines() || !race.start(gates, 0, 3, 2)) {
+            printf("the sample track or its lines did not load\n");
+            return false;
+        }
+        // The first ticks drop the field onto the pad; the standing field is timed after.
+        race.run([] { return false; }, 128);
+        gate = timed_ticks(race, [] { return current_tick >= race_start_tick; }, GATE_TICKS_MAX);
+        racing = timed_ticks(race, [] { return false; }, RACING_TICKS);
+        printf("%2d riders: leader on gate %d after %d ticks of racing\n", riders,
+               standings_count > 0 ? standings[0].gates_passed : 0, RACING_TICKS);
+    }
+    report(riders, "on gate", gate);
+    report(riders, "racing", racing);
+    return !gate.ms.empty() && !racing.ms.empty();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // "--no-culling" tests every contact as the game did before the culling, for comparison.
+    if (argc > 1 && strcmp(argv[1], "--no-culling") == 0)
+        contact_culling = 0;
+    static const int fields[] = {1, 10, 40};
+    bool ok = true;
+    for (int riders : fields)
+        ok = field(riders) && ok;
+    return ok ? 0 : 1;
 }

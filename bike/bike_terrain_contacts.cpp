@@ -38,6 +38,14 @@ const float SHAPE_KP = 2500, SHAPE_KD = 250;
 // Beyond the edge the ground goes on at the edge samples' heights out to this |x| or |z| (ft),
 // where a float position still resolves a tyre's depth to a few thousandths of a foot.
 const float GROUND_REACH = 100000;
+// A sphere or wheel whose lowest point clears the highest corner of its cells by this much (ft)
+// meets none of their triangles, rounding or not, so their tests are skipped.
+const float GROUND_CLEARANCE = 1.0f / 32;
+// And one whose centre lies this much (ft) farther than its reach from a cell, above the planes
+// of both its triangles, meets neither of them.
+const float GROUND_REACH_MARGIN = 1.0f / 256;
+
+int contact_culling = 1;
 
 // The first curve point whose key passes u (squares compared when squared), or whose key is 0;
 // TERRAIN_CURVE_POINTS when none does.
@@ -101,6 +109,31 @@ static Vec3 sample(const Terrain *t, int32_t i, int32_t j)
     return {(float)i * t->spacing, terrain_sample_height(t, i, j), (float)j * t->spacing};
 }
 
+// The highest sample height of the corners of cells i0..i1 by j0..j1.
+static float highest_corner(const Terrain *t, int32_t i0, int32_t i1, int32_t j0, int32_t j1)
+{
+    float top = -INFINITY;
+    for (int32_t j = j0; j <= j1 + 1; j++)
+        for (int32_t i = i0; i <= i1 + 1; i++) {
+            float h = terrain_sample_height(t, i, j);
+            top = h > top ? h : top; // a NaN sample is passed over
+        }
+    return top;
+}
+
+// Whether something whose lowest point is at lowest, over the cells within reach of (x, z), may
+// touch their triangles; true for anything not finite, which the tests themselves settle.
+static bool may_reach_ground(const Terrain *t, float x, float z, float reach, float lowest)
+{
+    int32_t i0, i1, j0, j1;
+    if (!contact_culling || !cell_span(t, x, reach, &i0, &i1) || !cell_span(t, z, reach, &j0, &j1))
+        return true;
+    if (i1 - i0 > t->samples || j1 - j0 > t->samples)
+        return true; // a part this wide is left to its spheres
+
+    return !(lowest > highest_corner(t, i0, i1, j0, j1) + GROUND_CLEARANCE);
+}
+
 static void set_triangle(float tri[3][3], Vec3 a, Vec3 b, Vec3 c)
 {
     vec3_store(tri[0], a);
@@ -108,30 +141,119 @@ static void set_triangle(float tri[3][3], Vec3 a, Vec3 b, Vec3 c)
     vec3_store(tri[2], c);
 }
 
-// The deepest contact with the triangles of the cells within reach of (x, z); an earlier
-// triangle wins a tie. The normal is turned so that it never points down, and normalised.
-// test (triangle, point, normal) gives the depth of one triangle's contact.
+// The two triangles of cell (i, j).
+static void cell_triangles(const Terrain *t, int32_t i, int32_t j, float tris[2][3][3])
+{
+    Vec3 c00 = sample(t, i, j), c01 = sample(t, i, j + 1);
+    Vec3 c10 = sample(t, i + 1, j), c11 = sample(t, i + 1, j + 1);
+    if (((i ^ j) & 1) == 0) {
+        set_triangle(tris[0], c00, c01, c11);
+        set_triangle(tris[1], c11, c10, c00);
+    } else {
+        set_triangle(tris[0], c00, c01, c10);
+        set_triangle(tris[1], c11, c10, c01);
+    }
+}
+
+// Whether c lies above the triangle's plane by more than the rounding of the tests.
+static bool above_plane(const float tri[3][3], Vec3 c)
+{
+    Vec3 t0 = vec3(tri[0]);
+    Vec3 n = cross(sub(vec3(tri[1]), t0), sub(vec3(tri[2]), t0));
+    return dot(sub(c, t0), n) > GROUND_REACH_MARGIN * sqrtf(length2(n));
+}
+
+// Whether both triangles of a cell lie farther than reach from c, which is above both their
+// planes. A sphere or wheel (reach its radius, or ring and tube) has a contact with a triangle
+// only within reach of its centre, unless its centre has gone under the triangle's plane.
+static bool cell_out_of_reach(const float tris[2][3][3], Vec3 c, float reach)
+{
+    float gap2 = 0;
+    for (int k = 0; k < 3; k++) {
+        float lo = INFINITY, hi = -INFINITY;
+        for (int m = 0; m < 2; m++)
+            for (int corner = 0; corner < 3; corner++) {
+                float v = tris[m][corner][k];
+                lo = v < lo ? v : lo;
+                hi = v > hi ? v : hi;
+            }
+        float at = k == 0 ? c.x : k == 1 ? c.y : c.z;
+        float gap = at < lo ? lo - at : at > hi ? at - hi : 0;
+        gap2 += gap * gap;
+    }
+    if (!(gap2 > reach * reach))
+        return false;
+    for (int k = 0; k < 2; k++)
+        if (!above_plane(tris[k], c))
+            return false;
+    return true;
+}
+
+// The squared distance from p to the nearest point of segment ab.
+static float segment_distance2(Vec3 p, Vec3 a, Vec3 b)
+{
+    Vec3 ab = sub(b, a), ap = sub(p, a);
+    float t = dot(ap, ab) / length2(ab);
+    t = t < 0 ? 0 : t > 1 ? 1 : t;
+    return length2(sub(ap, scale(ab, t)));
+}
+
+// The squared distance from p to the nearest point of the triangle: to its plane when p stands
+// over it, else to the nearest edge. A NaN for a degenerate triangle.
+static float triangle_distance2(Vec3 p, const float tri[3][3])
+{
+    Vec3 t[3] = {vec3(tri[0]), vec3(tri[1]), vec3(tri[2])};
+    Vec3 n = cross(sub(t[1], t[0]), sub(t[2], t[0]));
+    bool over = true;
+    float edges[3];
+    for (int i = 0; i < 3; i++) {
+        Vec3 e = sub(t[(i + 1) % 3], t[i]);
+        over = over && dot(sub(p, t[i]), cross(e, n)) <= 0;
+        edges[i] = segment_distance2(p, t[i], t[(i + 1) % 3]);
+    }
+    if (over) {
+        float h = dot(sub(p, t[0]), n);
+        return h * h / length2(n);
+    }
+    if (isnan(edges[0] + edges[1] + edges[2]))
+        return NAN;
+    float nearest = edges[0] < edges[1] ? edges[0] : edges[1];
+    return nearest < edges[2] ? nearest : edges[2];
+}
+
+// Whether one triangle lies farther than reach from c, which is above its plane.
+static bool triangle_out_of_reach(const float tri[3][3], Vec3 c, float reach)
+{
+    return triangle_distance2(c, tri) > reach * reach && above_plane(tri, c);
+}
+
+// The deepest contact with the triangles of the cells within reach of centre's x and z; an
+// earlier triangle wins a tie. The normal is turned so that it never points down, and
+// normalised. test (triangle, point, normal) gives the depth of one triangle's contact, which
+// needs the triangle within reach of centre or centre under its plane: nothing tested reaches
+// below centre's y less reach either.
 template <class Test>
-static int deepest_ground_contact(const Terrain *t, float x, float z, float reach, const Test &test,
+static int deepest_ground_contact(const Terrain *t, Vec3 centre, float reach, const Test &test,
                                   float point[3], float normal[3], float *depth)
 {
     int32_t i0, i1, j0, j1;
-    if (!cell_span(t, x, reach, &i0, &i1) || !cell_span(t, z, reach, &j0, &j1))
+    if (!cell_span(t, centre.x, reach, &i0, &i1) || !cell_span(t, centre.z, reach, &j0, &j1))
         return 0;
+    if (contact_culling && centre.y - reach > highest_corner(t, i0, i1, j0, j1) + GROUND_CLEARANCE)
+        return 0;
+    // Far more than the rounding of the tests' distances, at any coordinate the ground reaches.
+    float margin = GROUND_REACH_MARGIN +
+                   (fabsf(centre.x) + fabsf(centre.y) + fabsf(centre.z)) * (1.0f / 65536);
     float best = 0, best_point[3] = {}, best_normal[3] = {};
     for (int32_t j = j0; j <= j1; j++) {
         for (int32_t i = i0; i <= i1; i++) {
-            Vec3 c00 = sample(t, i, j), c01 = sample(t, i, j + 1);
-            Vec3 c10 = sample(t, i + 1, j), c11 = sample(t, i + 1, j + 1);
             float tris[2][3][3];
-            if (((i ^ j) & 1) == 0) {
-                set_triangle(tris[0], c00, c01, c11);
-                set_triangle(tris[1], c11, c10, c00);
-            } else {
-                set_triangle(tris[0], c00, c01, c10);
-                set_triangle(tris[1], c11, c10, c01);
-            }
+            cell_triangles(t, i, j, tris);
+            if (contact_culling && cell_out_of_reach(tris, centre, reach + margin))
+                continue;
             for (const auto &tri : tris) {
+                if (contact_culling && triangle_out_of_reach(tri, centre, reach + margin))
+                    continue;
                 float p[3], n[3];
                 float d = test(tri, p, n);
                 if (d > best) {
@@ -176,8 +298,19 @@ void contact_soft(dContact *contact, float kp, float kd)
     contact->surface.soft_cfm = 1 / (hkp + kd);
 }
 
+static int32_t s_contact_joints, s_contact_rows; // since the last contact_counts
+
+void contact_counts(int32_t *joints, int32_t *rows)
+{
+    *joints = s_contact_joints;
+    *rows = s_contact_rows;
+    s_contact_joints = s_contact_rows = 0;
+}
+
 dJointID contact_add(const dContact *contact, dBodyID body1, dBodyID body2)
 {
+    s_contact_joints++;
+    s_contact_rows += contact->surface.mu > 0 ? 3 : 1;
     dJointID joint = dJointCreateContact(physics_world, contact_group, contact);
     dJointAttach(joint, body1, body2);
     return joint;
@@ -225,8 +358,8 @@ int contact_capsule_terrain(const Terrain *t, const WheelContact *w, float point
     auto torus = [&](const float tri[3][3], float p[3], float n[3]) {
         return contact_torus_triangle(p, n, centre, axle, w->ring_radius, w->tube_radius, tri);
     };
-    return deepest_ground_contact(t, c.x, c.z, w->ring_radius + w->tube_radius, torus, point,
-                                  normal, depth);
+    return deepest_ground_contact(t, c, w->ring_radius + w->tube_radius, torus, point, normal,
+                                  depth);
 }
 
 int contact_sphere_terrain(const Terrain *t, const float centre[3], float radius,
@@ -237,7 +370,7 @@ int contact_sphere_terrain(const Terrain *t, const float centre[3], float radius
     auto sphere = [&](const float tri[3][3], float p[3], float n[3]) {
         return contact_sphere_triangle(p, n, centre, radius, tri);
     };
-    return deepest_ground_contact(t, centre[0], centre[2], radius, sphere, point, normal, depth);
+    return deepest_ground_contact(t, vec3(centre), radius, sphere, point, normal, depth);
 }
 
 int contact_wheel_terrain(const Terrain *t, WheelContact *w, float friction_scale)
@@ -295,6 +428,13 @@ int contact_wheel_terrain(const Terrain *t, WheelContact *w, float friction_scal
 int contact_shape_terrain(Shape *shape, dBodyID body, const float position[3],
                           const float rotation[9], const Terrain *t)
 {
+    // A copy whose bounding sphere, widened for the rounding of its placed spheres, clears the
+    // ground under it has no sphere that could touch: its spheres are not even placed. (A cached
+    // shape is not placed at all, so its spheres are not round its position.)
+    float reach = shape->bounding_radius * (1 + 1.0f / 1024) + GROUND_CLEARANCE;
+    if (shape->source && has_ground(t) &&
+        !may_reach_ground(t, position[0], position[2], reach, position[1] - reach))
+        return 0;
     shape_place(shape, position, rotation);
     int touched = 0;
     for (int32_t i = 0; i < shape->count; i++) {

@@ -4,11 +4,18 @@
 #pragma once
 
 #include <ode/ode.h>
+#include <stdint.h>
 
 struct Bike;
 struct Shape;
 struct Terrain;
 struct WheelContact;
+
+// 1 (the default): the contact tests skip what cannot touch: the ground under a part or wheel
+// that clears it, ground cells out of a wheel's or sphere's reach, and pairs of bikes or a bike
+// and a statue whose bounding spheres are apart. The
+// contacts are exactly the same either way; 0 tests everything, to show that.
+extern int contact_culling;
 
 // The ground height under (x, z) by the terrain's own triangles; the plane y = 0 while no field
 // is loaded. A NaN coordinate counts as 0.
@@ -21,6 +28,9 @@ void contact_soft(dContact *contact, float kp, float kd);
 // The contact as a joint in contact_group, acting in the next world step: body1 is pushed along
 // the normal, body2 (null: the world) against it.
 dJointID contact_add(const dContact *contact, dBodyID body1, dBodyID body2);
+// The contact joints contact_add made since the last call and the constraint rows they bring to
+// the world step (one, and two more with friction), for the benchmarks.
+void contact_counts(int32_t *joints, int32_t *rows);
 
 // Everything of a simulated bike against the ground, once per tick before the world step: the
 // wheels, then the frame, fork, swingarm and rider shapes. Writes both WheelContacts, sets

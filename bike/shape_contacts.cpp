@@ -28,6 +28,8 @@ const float MAX_FORCE = 1000; // lb, of one sphere pair as forces
 const float TUBE_MU = 1.0f, TUBE_KP = 25000, TUBE_KD = 2500;
 const float OBJECT_CRASH_SPEED2 = 400; // (ft/s)^2
 const float HEAD_ON_IMMUNITY = 192, RAMMER_IMMUNITY = 256;
+// The widening of a bike's bound: far more than the rounding of the part tests' distances.
+const float BOUND_SCALE = 1 + 1.0f / 1024, BOUND_MARGIN = 1.0f / 32;
 
 static Vec3 point_velocity(dBodyID body, Vec3 p)
 {
@@ -187,11 +189,15 @@ static void raise_immunity(Bike *b, float ticks)
         b->crash_immunity = fmaxf(b->crash_immunity, ticks);
 }
 
-// One of a's parts against bike b: the part's shape at its body's pose.
-static int part_against_bike(Bike *b, Shape *shape, dBodyID body, int as_force, int skip)
+// One of a's parts against bike b, whose bound is given: the part's shape at its body's pose.
+// A part clear of the bound meets none of b's parts.
+static int part_against_bike(Bike *b, const BikeBound *bound, Shape *shape, dBodyID body,
+                             int as_force, int skip)
 {
     float position[3], rotation[9];
     body_pose(body, position, rotation);
+    if (!bike_bound_meets(bound, position, shape->bounding_radius))
+        return 0;
     return bike_collide_shape(b, shape, body, position, rotation, as_force, skip);
 }
 
@@ -216,6 +222,41 @@ int bike_collide_shape(Bike *b, Shape *shape, dBodyID body, const float position
             bits |= part.bit;
     }
     return bits;
+}
+
+void bike_bound(const Bike *b, BikeBound *out)
+{
+    Vec3 centre = body_position(b->bodies[BODY_FRAME]);
+    float radius = 0;
+    auto reach = [&](dBodyID body, float r) {
+        radius = fmaxf(radius, sqrtf(length2(sub(body_position(body), centre))) + r);
+    };
+    const WheelContact *wheels[] = {&b->front_contact, &b->rear_contact};
+    for (const WheelContact *w : wheels)
+        reach(w->body, w->ring_radius + w->tube_radius);
+    const struct {
+        Shape *shape;
+        int body;
+    } parts[] = {
+        {b->front_wheel_shape, BODY_FRONT_WHEEL}, {b->rear_wheel_shape, BODY_REAR_WHEEL},
+        {b->frame_shape, BODY_FRAME},             {b->fork_upper_shape, BODY_FORK_UPPER},
+        {b->fork_lower_shape, BODY_FORK_LOWER},   {b->swingarm_shape, BODY_SWINGARM},
+        {b->rider_shape, BODY_RIDER},
+    };
+    for (const auto &part : parts)
+        if (part.shape)
+            reach(b->bodies[part.body], part.shape->bounding_radius);
+    vec3_store(out->centre, centre);
+    // A NaN anywhere must not be lost by fmaxf: it makes the bound meet everything.
+    out->radius = vec3_finite(centre) && isfinite(radius) ? radius * BOUND_SCALE + BOUND_MARGIN
+                                                          : NAN;
+}
+
+bool bike_bound_meets(const BikeBound *bound, const float centre[3], float radius)
+{
+    float reach = bound->radius + radius;
+    return !contact_culling ||
+           !(length2(sub(vec3(centre), vec3(bound->centre))) >= reach * reach);
 }
 
 int bike_collide_object(Bike *b, Shape *shape, dBodyID body, const float position[3],
@@ -250,11 +291,14 @@ int bike_collide_bike(Bike *a, Bike *b, int skip_other_front)
         {a->swingarm_shape, BODY_SWINGARM, skip_other_front, false},
         {a->rider_shape, BODY_RIDER, skip_other_front, false},
     };
+    BikeBound bound;
+    bike_bound(b, &bound);
     int hit = 0, front = 0;
     for (const auto &part : parts) {
         if (!part.shape)
             continue;
-        int bits = part_against_bike(b, part.shape, a->bodies[part.body], as_force, part.skip);
+        int bits = part_against_bike(b, &bound, part.shape, a->bodies[part.body], as_force,
+                                     part.skip);
         hit |= bits;
         if (bits && part.front_hit)
             front |= part.body == BODY_FRONT_WHEEL ? PART_FRONT_WHEEL : PART_FORK_LOWER;
@@ -294,6 +338,8 @@ void statue_collide_bike(Bike *bike)
     const int32_t *near = nullptr;
     int count = statue_grid_query((float)p[0], (float)p[2], &near);
     Statue *all = (Statue *)statues.items;
+    BikeBound bound;
+    bike_bound(bike, &bound);
     for (int k = 0; k < count; k++) {
         if (near[k] < 0 || near[k] >= statues.count)
             continue;
@@ -301,6 +347,8 @@ void statue_collide_bike(Bike *bike)
         if (!s->shape)
             continue;
         const float position[3] = {s->x, s->y, s->z};
+        if (!bike_bound_meets(&bound, position, s->shape->bounding_radius))
+            continue;
         const float *rotation = statue_collision_rotation(s);
         if (bike_collide_object(bike, s->shape, nullptr, position, rotation))
             s->last_contact = current_tick;

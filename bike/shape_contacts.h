@@ -50,6 +50,17 @@ int bike_collide_shape(Bike *bike, Shape *shape, dBodyID body, const float posit
 int bike_collide_object(Bike *bike, Shape *shape, dBodyID body, const float position[3],
                         const float rotation[9]);
 
+// A sphere round everything of a bike that a collision tests (its wheels' tubes and its parts'
+// shapes), widened for rounding: when two bounds are apart no part of one can reach the other.
+struct BikeBound {
+    float centre[3]; // the frame's position
+    float radius;    // ft
+};
+void bike_bound(const Bike *bike, BikeBound *out);
+// Whether a bound meets a sphere; true while contact_culling is 0 and for anything not finite,
+// which the part tests themselves settle.
+bool bike_bound_meets(const BikeBound *bound, const float centre[3], float radius);
+
 // The parts of bike a against bike b; the bits of b's parts that touched a. A bike's second
 // collision in a tick acts through forces. Hands out crash immunity and notes the tick.
 int bike_collide_bike(Bike *a, Bike *b, int skip_other_front);
@@ -58,5 +69,6 @@ int bike_collide_bike(Bike *a, Bike *b, int skip_other_front);
 int bike_collide_remote(Bike *bike);
 
 // The race tick's collision step for one simulated bike: the bike's terrain contacts, then every
-// statue near its frame; a statue it touches takes current_tick as its last contact.
+// statue near its frame whose shape can reach it; a statue it touches takes current_tick as its
+// last contact.
 void statue_collide_bike(Bike *bike);

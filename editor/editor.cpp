@@ -20,7 +20,6 @@
 #include "shell/widgets.h"
 #include "world/terrain.h"
 
-#include <GL/gl.h>
 #include <math.h>
 #include <stdio.h>
 
@@ -255,14 +254,7 @@ static float clampf(float v, float lo, float hi)
 
 void editor_save(void)
 {
-    if (editor_save_track())
-        editor_state.status = "Saved!";
-}
-
-static void export_pov(void)
-{
-    if (editor_export_pov())
-        editor_state.status = "Pov!";
+    editor_save_track();
 }
 
 // The keys of the object tools; 1 for a listed key.
@@ -322,7 +314,7 @@ static int editor_own_key(int code)
     else if (code == 's')
         editor_save();
     else if (code == 'p')
-        export_pov();
+        editor_export_pov();
     else if (code == 'u')
         snapshot_if_dirty();
     else if (code == BACKSPACE)
@@ -379,36 +371,4 @@ void editor_tick(void)
     const EditorTool *tool = current_tool();
     if (tool && tool->tick)
         tool->tick();
-}
-
-// For now the view is the panel alone over a cleared window.
-void editor_draw(void)
-{
-    if (kova_gl_context_current()) {
-        glViewport(0, 0, window_width, window_height);
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glDisable(GL_DEPTH_TEST);
-        glDisable(GL_LIGHTING);
-    }
-    editor_panel_draw();
-}
-
-void editor_draw_tile_quad(void)
-{
-    glEnable(GL_TEXTURE_2D);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-    glColor4f(1, 1, 1, 1);
-    glBegin(GL_QUADS);
-    glTexCoord2f(0, 0);
-    glVertex3f(0, 0, 0);
-    glTexCoord2f(1, 0);
-    glVertex3f(1, 0, 0);
-    glTexCoord2f(1, 1);
-    glVertex3f(1, 1, 0);
-    glTexCoord2f(0, 1);
-    glVertex3f(0, 1, 0);
-    glEnd();
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    glDisable(GL_TEXTURE_2D);
 }

@@ -74,13 +74,20 @@ void editor_tick(void);
 void editor_draw(void);
 // A unit quad from (0, 0) to (1, 1) with the bound texture, unlit and white.
 void editor_draw_tile_quad(void);
+// Drawing pieces in the current model-view frame, on the plane y = 0: an annulus of the width
+// around (x, z); the statue and decal marker (a ring, a shaft, the rotation handle's ring at
+// -length along z and an arrowhead there); one gradient's line, ends and reach; every statue's
+// model as black line loops.
+void editor_draw_ring(float x, float z, float radius, float width);
+void editor_draw_arrow(float radius, float length, float width);
+void editor_draw_gradient(int index);
+void editor_draw_statues(void);
 
 // The editor stops hearing the buttons (a menu opened, the camera changed): their releases will
 // never come, so the held buttons count as let go now, and the view drag and stroke end.
 void editor_release_buttons(void);
 
-// "s" and the Save button: "Saved!" once every file was written; after a failure, which was
-// posted, the status keeps what it said.
+// "s" and the Save button: editor_save_track, whose status says whether every file was written.
 void editor_save(void);
 
 // A tool button or digit key: a change of tool first snapshots a dirty terrain.

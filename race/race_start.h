@@ -30,6 +30,7 @@ struct RaceRecord {
     int time_trial;              // the race was started without gate choices (time trial, practice)
     float false_start_origin[3]; // the player's frame right after placement
     int false_start_hold;        // ticks the player is still held after a false start
+    int gate_drop_logged;        // the first tick after the drop was logged
 };
 extern RaceRecord race_record;
 // The fields by their own names, for the modules that read them.

@@ -47,6 +47,9 @@ enum {
 
 static const double REMOTE_FRESH_SECONDS = 1.0; // newer states still collide
 static const double GATE_FALL_SECONDS = 10.0;   // after the drop the gates are left alone
+// A bike leaning on a gate holds it up only this long, so that no bike stays pinned behind a
+// gate left standing when the gates are left alone.
+static const double GATE_HOLD_SECONDS = 9.0;
 static const float GATE_FALL_RATE = 8.0f;       // raises per second: a full gate falls in 1/8 s
 static const float GATE_TILT = 3.0f * 3.14159265358979f / 16.0f; // radians of a full raise
 static const float FALSE_START_DISTANCE2 = 9.0f; // ft², 3 ft
@@ -85,12 +88,17 @@ static void pose_remote_riders(int warm_up)
     }
 }
 
+// Only pairs whose bounds meet are tested: the others cannot touch.
 static void collide_pairs(Bike **list, int n)
 {
     mem_heap_sort(list, (size_t)n, sizeof list[0], race_compare_speed);
+    BikeBound bounds[MAX_RIDERS];
+    for (int a = 0; a < n; a++)
+        bike_bound(list[a], &bounds[a]);
     for (int a = 0; a < n; a++)
         for (int b = a + 1; b < n; b++)
-            bike_collide_bike(list[a], list[b], 0);
+            if (bike_bound_meets(&bounds[a], bounds[b].centre, bounds[b].radius))
+                bike_collide_bike(list[a], list[b], 0);
 }
 
 static void collide_offline(void)
@@ -130,8 +138,13 @@ static void collide_online(int warm_up)
     if (warm_up)
         return;
     mem_heap_sort(list, (size_t)n, sizeof list[0], race_compare_speed);
-    for (int i = 0; i < n; i++)
-        bike_collide_bike(player, list[i], 1);
+    BikeBound mine, theirs;
+    bike_bound(player, &mine);
+    for (int i = 0; i < n; i++) {
+        bike_bound(list[i], &theirs);
+        if (bike_bound_meets(&mine, theirs.centre, theirs.radius))
+            bike_collide_bike(player, list[i], 1);
+    }
 }
 
 static void emit_roost(void)
@@ -217,7 +230,12 @@ static void matrix_multiply(float out[9], const float a[9], const float b[9])
 
 static void lower_starting_gates(void)
 {
-    if (current_tick * PHYSICS_TICK > race_start_tick * PHYSICS_TICK + GATE_FALL_SECONDS)
+    if (debug_level && current_tick > race_start_tick && !race_record.gate_drop_logged) {
+        kova_log("Starting gates drop at tick %d\n", (int)current_tick);
+        race_record.gate_drop_logged = 1;
+    }
+    double since_drop = (current_tick - race_start_tick) * PHYSICS_TICK;
+    if (since_drop > GATE_FALL_SECONDS)
         return;
     for (int g = 0; g < starting_gate_count && g < MAX_STARTING_GATES; g++) {
         int index = starting_gates_statue[g];
@@ -226,7 +244,7 @@ static void lower_starting_gates(void)
             continue;
         Statue *statue = &((Statue *)statues.items)[index];
         if (current_tick > race_start_tick) {
-            if (statue->last_contact == current_tick)
+            if (statue->last_contact == current_tick && since_drop <= GATE_HOLD_SECONDS)
                 continue; // held up by a bike leaning on it
             *raise = fmaxf(*raise - GATE_FALL_RATE * (float)PHYSICS_TICK, 0.0f);
         }

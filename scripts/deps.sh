@@ -9,6 +9,7 @@ PACKAGES=(
   libsdl2-dev libx11-dev libode-dev libpng-dev zlib1g-dev libgl-dev
   xvfb xauth xdotool mesa-utils libgl1-mesa-dri
   libfreetype-dev fonts-dejavu-core
+  povray
 )
 
 missing=()

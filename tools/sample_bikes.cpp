@@ -238,13 +238,15 @@ static bool write_bike_parts(const std::string &folder, const std::string &base,
            write(b + "_fork_lower" + k, lower) && write(b + "_swingarm" + k, arm);
 }
 
-// The rider's limbs in the rest T-pose, each bound to its joint.
-static Mesh rider_body(const float (*rest)[3], const BikeDef *d, bool arms_only,
+// The rider's limbs in the rest T-pose, each bound to its joint. Seen from the rider's own eye
+// only the gloves and the forearms' outer halves show: the rest of the arms passes so near the
+// eye that it would fill the edges of the view.
+static Mesh rider_body(const float (*rest)[3], const BikeDef *d, bool first_person,
                        const Detail &detail)
 {
     const int n = detail.tube_sides;
     Mesh m;
-    if (!arms_only) {
+    if (!first_person) {
         m.bone = 8;
         box(&m, {-0.5f, rest[8][1] - 0.1f, -0.35f}, {0.5f, rest[2][1] + 0.15f, 0.35f}, PAINT);
     }
@@ -253,12 +255,15 @@ static Mesh rider_body(const float (*rest)[3], const BikeDef *d, bool arms_only,
         V3 shoulder = {rest[2 + side][0], rest[2 + side][1], rest[2 + side][2]};
         V3 elbow = {rest[side][0], rest[side][1], rest[side][2]};
         V3 hand = elbow + V3{s * d->forearm, 0, 0};
-        m.bone = 2 + side;
-        tube(&m, shoulder, elbow, 0.2f, PAINT, n);
+        if (!first_person) {
+            m.bone = 2 + side;
+            tube(&m, shoulder, elbow, 0.2f, PAINT, n);
+        }
         m.bone = side;
-        tube(&m, elbow, hand, 0.16f, PAINT, n);
+        V3 forearm_start = first_person ? elbow + (hand - elbow) * 0.5f : elbow;
+        tube(&m, forearm_start, hand, 0.16f, PAINT, n);
         box(&m, hand - V3{0.08f, 0.12f, 0.12f}, hand + V3{0.08f, 0.12f, 0.12f}, DARK); // glove
-        if (arms_only)
+        if (first_person)
             continue;
         V3 hip = {rest[6 + side][0], rest[6 + side][1], rest[6 + side][2]};
         V3 knee = {rest[4 + side][0], rest[4 + side][1], rest[4 + side][2]};

@@ -1,7 +1,8 @@
 // The sample fonts: glyph atlases rendered from DejaVu with FreeType, laid out by the marker rules
 // the game's font loader reads.
 //
-// Glyphs go into bands of one height, each in a cell as wide as its advance; a marker starts
+// Glyphs go into bands of one height, each in a cell as wide as its advance (widened where the
+// glyph's ink comes nearer its edges than the atlas's clear columns allow); a marker starts
 // every cell but a band's first, another follows a band's last glyph (the rest of the row is
 // never a cell), and a marker in the first column starts each band below the first. A marker
 // row under the last band keeps the rows left over out of its height.
@@ -149,6 +150,9 @@ struct AtlasSpec {
     int32_t band_height;
     float em;       // glyph size, in band heights
     float baseline; // from the band's top, in band heights
+    // Clear columns kept between a glyph's ink and its cell's left and right edges: a cell is
+    // widened where the glyph's own bearings leave less.
+    int32_t pad_left, pad_right;
 };
 
 static void put_pixel(uint8_t *rgba, int32_t width, int32_t x, int32_t y, const uint8_t colour[4])
@@ -165,9 +169,17 @@ static int draw_glyphs(Face *face, const AtlasSpec *spec, int32_t width, uint8_t
     int32_t left = 0;
     for (const unsigned char *c = (const unsigned char *)spec->characters; *c; c++) {
         float advance = glyph_load(face, *c, 0);
-        if (advance <= 0)
+        float extra_left = 0, extra_right = 0;
+        if (advance <= 0) {
             advance = 1;
-        if (left > 0 && lroundf(pen + advance) >= width) {
+        } else {
+            const FT_GlyphSlot slot = face->face->glyph;
+            float ink_right = (float)(slot->bitmap_left + (int32_t)slot->bitmap.width);
+            extra_left = fmaxf(0.0f, (float)(spec->pad_left - slot->bitmap_left));
+            extra_right = fmaxf(0.0f, (float)spec->pad_right - (advance - ink_right));
+        }
+        float cell = extra_left + advance + extra_right;
+        if (left > 0 && lroundf(pen + cell) >= width) {
             put_pixel(rgba, width, left, top, marker_colour);
             top += spec->band_height;
             pen = 0;
@@ -176,17 +188,27 @@ static int draw_glyphs(Face *face, const AtlasSpec *spec, int32_t width, uint8_t
                 break;
             put_pixel(rgba, width, 0, top, marker_colour);
         }
-        float whole = floorf(pen);
-        glyph_load(face, *c, pen - whole);
-        int32_t right = (int32_t)lroundf(pen + advance);
+        float origin = pen + extra_left, whole = floorf(origin);
+        glyph_load(face, *c, origin - whole);
+        int32_t right = (int32_t)lroundf(pen + cell);
+        if (advance > 1) {
+            // The pen's fraction moves the ink by up to a pixel: keep the clear columns whole.
+            const FT_GlyphSlot slot = face->face->glyph;
+            int32_t shift = left + spec->pad_left - ((int32_t)whole + slot->bitmap_left);
+            if (shift > 0)
+                whole += (float)shift;
+            int32_t ink_end = (int32_t)whole + slot->bitmap_left + (int32_t)slot->bitmap.width;
+            if (right < ink_end + spec->pad_right)
+                right = ink_end + spec->pad_right;
+        }
         if (right <= left)
             right = left + 1;
-        Canvas cell = {rgba, width, spec->height, left, right};
+        Canvas canvas = {rgba, width, spec->height, left, right};
         int32_t baseline = top + (int32_t)lroundf((float)spec->band_height * spec->baseline);
-        glyph_blend(&cell, face->face->glyph, (int32_t)whole, baseline, ink_colour);
+        glyph_blend(&canvas, face->face->glyph, (int32_t)whole, baseline, ink_colour);
         if (left > 0)
             put_pixel(rgba, width, left, top, marker_colour);
-        pen += advance;
+        pen = fmaxf(pen + cell, (float)right);
         left = right;
     }
     if (top + spec->band_height > spec->height || left >= width) {
@@ -237,13 +259,21 @@ int sample_write_fonts(const char *folder)
     for (int c = '!'; c <= '~'; c++)
         printable[c - '!'] = (char)c;
     printable[94] = 0;
-    // The text font's em and baseline follow DejaVu's own line: ascent 1901 and descent 483 of
-    // 2048 units. The digits have no descent and are drawn larger, centred in their band.
+    // The text font's ink, from 1638 units of 2048 above the baseline ("`") to 483 below it
+    // ("_"), fills its band but for text_pad clear rows at the top and the bottom, and every
+    // glyph keeps clear columns beside it: the texture's coarser levels, which drawing small text
+    // reads, then never blend in a neighbouring cell's ink. Three on the right keep the last
+    // glyph's drop shadow (a sixteenth of the height) on a window it is right-aligned to. The
+    // digits have no descent and are drawn larger, centred in their band.
+    // Half a row more each side takes up the rounding of the baseline and the ink's soft edge.
+    const int32_t band = 64, text_pad = 4;
+    const float ink = (float)(band - 2 * text_pad - 1) / (float)band / 2121.0f;
     const AtlasSpec atlases[] = {
-        {"font.png", SAMPLE_FACE_REGULAR, 1.0f, printable, 512, 512, 64, 2048.0f / 2384.0f,
-         1901.0f / 2384.0f},
-        {"numbers.png", SAMPLE_FACE_BOLD, 1.0f, "0123456789", 0, 96, 96, 0.95f, 0.86f},
-        {"numbers-condensed.png", SAMPLE_FACE_BOLD, 0.6f, "0123456789", 0, 96, 96, 0.95f, 0.86f},
+        {"font.png", SAMPLE_FACE_REGULAR, 1.0f, printable, 512, 512, band, 2048.0f * ink,
+         ((float)text_pad + 0.5f) / (float)band + 1638.0f * ink, 2, 3},
+        {"numbers.png", SAMPLE_FACE_BOLD, 1.0f, "0123456789", 0, 96, 96, 0.95f, 0.86f, 0, 0},
+        {"numbers-condensed.png", SAMPLE_FACE_BOLD, 0.6f, "0123456789", 0, 96, 96, 0.95f, 0.86f,
+         0, 0},
     };
     for (const AtlasSpec &atlas : atlases)
         if (!write_atlas(folder, &atlas))

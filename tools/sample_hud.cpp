@@ -167,10 +167,11 @@ static float hill_row(float x)
     return 170 + 14 * sinf(x * 0.031f) + 8 * sinf(x * 0.083f + 1.3f);
 }
 
+// Dusk over the hills, dark and quiet, so that the menus drawn over it stay easy to read.
 static int write_title(const char *folder)
 {
-    static const uint8_t sky[4] = {60, 140, 220, 255};
-    static const uint8_t haze[3] = {205, 228, 250};
+    static const uint8_t sky[4] = {18, 26, 52, 255};
+    static const uint8_t haze[3] = {78, 66, 84};
     Picture title = picture_new(256, 256, sky);
     for (int32_t y = 0; y < 256; y++)
         for (int32_t x = 0; x < 256; x++) {
@@ -179,17 +180,17 @@ static int write_title(const char *folder)
             for (int c = 0; c < 3; c++)
                 out[c] = (uint8_t)((sky[c] * (180 - t) + haze[c] * t) / 180);
         }
-    static const uint8_t grass[4] = {70, 130, 50, 255};
-    static const uint8_t dirt[4] = {130, 90, 55, 255};
+    static const uint8_t grass[4] = {26, 44, 28, 255};
+    static const uint8_t dirt[4] = {58, 42, 32, 255};
     fill(&title, grass, [](float x, float y) { return y >= hill_row(x); });
     fill(&title, dirt, [](float x, float y) {
         float top = hill_row(x) + 18 + (x - 128) * 0.12f;
         return y >= top && y <= top + 16 + (256 - y) * 0.05f;
     });
-    static const uint8_t shadow[4] = {20, 30, 60, 200};
-    static const uint8_t white[4] = {255, 255, 255, 255};
+    static const uint8_t shadow[4] = {6, 8, 16, 200};
+    static const uint8_t light[4] = {140, 140, 152, 255};
     int ok = centred_text(&title, 38, 130, 92, "RUTTMARK", shadow) &&
-             centred_text(&title, 38, 128, 90, "RUTTMARK", white);
+             centred_text(&title, 38, 128, 90, "RUTTMARK", light);
     return ok && write_picture(folder, "title.ppm", &title, 3, DATA_IMAGE_PPM);
 }
 

@@ -2,17 +2,19 @@
 //
 // Every model stands in its statue's frame: x to the side, y up from the ground, z forward, in
 // feet. Texture coordinates are written as the ".km" file holds them, v counted up from the
-// image's bottom row. The starting gate is the bar panel that drops in front of a gate slot,
-// 3 ft wide, with a chrome hinge tube (an environment-mapped part) along its foot; its texture
+// image's bottom row. The starting gate is the panel that drops in front of a gate slot,
+// 3 ft wide, with a chrome hinge tube (an environment-mapped part) along its far edge; its texture
 // is one atlas of yellow and black stripes (left half) and grey steel (right half). The tuff
 // block is a porous stone block with a rough, displaced surface; the banner frame two steel posts
 // with a cross bar and a checkered cloth; the tyre a flat-lying tyre whose two coarser levels
-// take over at 32 and 128 ft.
+// take over at 32 and 128 ft; the barrier a banner board with a catch net above it on three
+// posts, so that a rider who flies at it meets it too.
 #include "tools/sample_models.h"
 
 #include "platform/kova.h"
 #include "services/gfx/model.h"
 #include "tools/data_image.h"
+#include "tools/sample_shapes.h"
 
 #include <math.h>
 #include <stdint.h>
@@ -24,6 +26,7 @@ const SampleStatueModel sample_statue_models[SAMPLE_STATUE_MODELS] = {
     {"@tuff_block.km", "@tuff_block.png"},
     {"@banner_frame.km", "@banner_frame.png"},
     {"@tyre.km", "@tyre.png"},
+    {"@barrier.km", "@barrier.png"},
 };
 
 const float PI = 3.14159265358979f;
@@ -180,14 +183,16 @@ static int write_model(const char *folder, const char *name, const KmPart *parts
     return model_write_km(plain_path(folder, name).c_str(), parts, count, 0);
 }
 
-// A texture of TEXTURE_SIZE a side from a colour rule over (x, y), rows from the top.
-template <typename Rule> static int write_texture(const char *folder, const char *name, Rule rule)
+// A texture of TEXTURE_SIZE a side from a colour rule over (x, y), rows from the top; with 4
+// channels the rule gives the alpha too.
+template <typename Rule>
+static int write_texture(const char *folder, const char *name, Rule rule, int channels = 3)
 {
-    std::vector<uint8_t> rgb((size_t)TEXTURE_SIZE * TEXTURE_SIZE * 3);
+    std::vector<uint8_t> pixels((size_t)TEXTURE_SIZE * TEXTURE_SIZE * (size_t)channels);
     for (int y = 0; y < TEXTURE_SIZE; y++)
         for (int x = 0; x < TEXTURE_SIZE; x++)
-            rule(x, y, &rgb[((size_t)y * TEXTURE_SIZE + (size_t)x) * 3]);
-    DataImage image = {rgb.data(), TEXTURE_SIZE, TEXTURE_SIZE, 3, nullptr};
+            rule(x, y, &pixels[((size_t)y * TEXTURE_SIZE + (size_t)x) * (size_t)channels]);
+    DataImage image = {pixels.data(), TEXTURE_SIZE, TEXTURE_SIZE, channels, nullptr};
     std::string path = plain_path(folder, name);
     size_t length = path.size();
     DataImageFormat format = length > 4 && path.compare(length - 4, 4, ".ppm") == 0
@@ -209,18 +214,17 @@ const float STEEL[4] = {0.5f, 0.0f, 1.0f, 1.0f};
 
 static int write_startgate(const char *folder)
 {
+    // The panel lies on the ground toward the riders from the hinge at the statue's origin: the
+    // gate's tilt lifts it into a slope whose striped edge stands in front of the front wheels,
+    // and when the gate is down the riders roll over it.
     Mesh panel;
-    const float bar_lo[3] = {-1.5f, 0.15f, -0.05f}, bar_hi[3] = {1.5f, 1.25f, 0.05f};
-    box(&panel, bar_lo, bar_hi, 1, 0, STRIPES);
-    for (float side : {-1.0f, 1.0f}) {
-        const float lo[3] = {side * 1.6f - 0.1f, 0.0f, -0.1f};
-        const float hi[3] = {side * 1.6f + 0.1f, 1.5f, 0.1f};
-        box(&panel, lo, hi, 1, 0, STEEL);
-    }
-    const float base_lo[3] = {-1.7f, 0.0f, -0.3f}, base_hi[3] = {1.7f, 0.08f, 0.3f};
-    box(&panel, base_lo, base_hi, 1, 0, STEEL);
+    const float plate_lo[3] = {-1.5f, 0.0f, 0.0f}, plate_hi[3] = {1.5f, 0.06f, GATE_PANEL_LENGTH};
+    box(&panel, plate_lo, plate_hi, 1, 0, STRIPES);
+    const float lip_lo[3] = {-1.5f, 0.0f, GATE_PANEL_LENGTH - 0.15f};
+    const float lip_hi[3] = {1.5f, 0.1f, GATE_PANEL_LENGTH};
+    box(&panel, lip_lo, lip_hi, 1, 0, STEEL);
     Mesh hinge;
-    tube_along_x(&hinge, -1.5f, 1.5f, 0.12f, 0.05f, 12);
+    tube_along_x(&hinge, -1.5f, 1.5f, 0.05f, 0.05f, 12);
     KmPart parts[2] = {km_part(panel, 16, 0.4f, 0.4f, 0.4f, 1),
                        km_part(hinge, -1, 0.9f, 0.9f, 0.95f, 0.6f)};
     if (!write_model(folder, "@startgate.km", parts, 2))
@@ -306,8 +310,51 @@ static int write_tyre(const char *folder)
     });
 }
 
+// The barrier's atlas: banner (top left), steel (top right) and the catch net (bottom half),
+// whose holes are clear for the alpha test.
+const float BANNER[4] = {0.0f, 0.5f, 0.5f, 1.0f};
+const float POST[4] = {0.5f, 0.5f, 1.0f, 1.0f};
+const float NET[4] = {0.0f, 0.0f, 1.0f, 0.5f};
+
+static int write_barrier(const char *folder)
+{
+    Mesh barrier;
+    const float half = SAMPLE_BARRIER_LENGTH / 2, board_top = 4;
+    const float board_lo[3] = {-half, 0.0f, -0.1f}, board_hi[3] = {half, board_top, 0.1f};
+    box(&barrier, board_lo, board_hi, 1, 0, BANNER);
+    for (float x : {-half + 0.15f, 0.0f, half - 0.15f}) {
+        const float lo[3] = {x - 0.15f, board_top, -0.15f};
+        const float hi[3] = {x + 0.15f, SAMPLE_BARRIER_HEIGHT, 0.15f};
+        box(&barrier, lo, hi, 1, 0, POST);
+    }
+    const float net_lo[3] = {-half, board_top, -0.02f};
+    const float net_hi[3] = {half, SAMPLE_BARRIER_HEIGHT, 0.02f};
+    box(&barrier, net_lo, net_hi, 1, 0, NET);
+    KmPart part = km_part(barrier, 6, 0.35f, 0.35f, 0.35f, 1);
+    const SampleStatueModel &names = sample_statue_models[3];
+    if (!write_model(folder, names.model, &part, 1))
+        return 0;
+    auto rule = [](int x, int y, uint8_t *out) {
+        out[3] = 255;
+        if (y >= TEXTURE_SIZE / 2) {
+            // Cords every 4 texels: a mesh a foot wide and a foot and a half high on the net.
+            bool cord = x % 4 == 0 || y % 4 == 0;
+            set_rgb(out, 0.2f, 0.22f, 0.2f);
+            out[3] = cord ? 255 : 0;
+        } else if (x < TEXTURE_SIZE / 2) {
+            // Slanted red and white bands, seen from far off.
+            bool red = ((x + y) / 8) % 2 == 0;
+            set_rgb(out, 0.85f, red ? 0.12f : 0.9f, red ? 0.1f : 0.88f);
+        } else {
+            float grain = 0.04f * noise(x, y, 7);
+            set_rgb(out, 0.45f + grain, 0.46f + grain, 0.5f + grain);
+        }
+    };
+    return write_texture(folder, names.texture, rule, 4);
+}
+
 int sample_write_models(const char *folder)
 {
     return write_startgate(folder) && write_tuff_block(folder) && write_banner_frame(folder) &&
-           write_tyre(folder);
+           write_tyre(folder) && write_barrier(folder);
 }

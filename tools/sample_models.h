@@ -6,9 +6,12 @@ struct SampleStatueModel {
     const char *texture; // "@" name of its texture
 };
 
-enum { SAMPLE_STATUE_MODELS = 3 };
+enum { SAMPLE_STATUE_MODELS = 4 };
 
-// A tuff block, a banner frame and a tyre, for the track's "statues" file.
+// The barrier board that fences the course in: this long (along its x), standing this high.
+constexpr float SAMPLE_BARRIER_LENGTH = 16, SAMPLE_BARRIER_HEIGHT = 16;
+
+// A tuff block, a banner frame, a tyre and a barrier board, for the track's "statues" file.
 extern const SampleStatueModel sample_statue_models[SAMPLE_STATUE_MODELS];
 
 // Writes "startgate.km" with "startgate.ppm", the statue models with their textures and the

@@ -4,7 +4,8 @@
 // at x = 270 to 340) through hairpins about (800, 250), (330, 490) and (780, 730), along the
 // straights z = 370, 610 and 850 and down x = 90. Tyres line the inside of the three hairpins;
 // tuff blocks stand off the end of the start straight and along x = 90; banner frames and
-// banners mark the start; the start flagger walks off the pad's side once the gate drops, the
+// banners mark the start; a fence of barrier boards on the border banks closes the course
+// in, so a rider who leaves it meets the fence before the field's edge; the start flagger walks off the pad's side once the gate drops, the
 // lap flagger stands by the finish line and a section flagger watches every straight. Trees grow
 // along the field's border banks and on the three infield mounds. Everything stands off the
 // dirt, which a test checks.
@@ -34,9 +35,9 @@
 
 const float PI = 3.14159265f;
 
-enum StatueModel { TUFF_BLOCK, BANNER_FRAME, TYRE };
+enum StatueModel { TUFF_BLOCK, BANNER_FRAME, TYRE, BARRIER };
 const char *const statue_shapes[SAMPLE_STATUE_MODELS] = {"@tuff_block.shp", "@banner_frame.shp",
-                                                          "@tyre.shp"};
+                                                          "@tyre.shp", "@barrier.shp"};
 
 namespace {
 struct Placement {
@@ -53,6 +54,13 @@ struct Corner {
 const Corner corners[] = {{800, 250, -60, 60}, {330, 490, 120, 240}, {780, 730, -60, 60}};
 const float tyre_ring = 90; // ft from a corner's centre: inside its inner edge
 
+// The barriers' fence: a square from 16 to 1008 ft on both axes, near the top of the border
+// banks, where a bike that missed a corner and jumped off its berm comes down to the ground
+// again; barriers end to end and upright, so the banks' slope does not lean them.
+const float fence_near = 16;
+const int fence_boards = 62;
+const float upright = -4 * PI; // a yaw this much lower is the same turn, standing upright
+
 static std::vector<Placement> statue_placements(void)
 {
     std::vector<Placement> out;
@@ -67,6 +75,14 @@ static std::vector<Placement> statue_placements(void)
     // Across the riders' view by the finish line.
     out.push_back({200, 94, PI / 2, BANNER_FRAME});
     out.push_back({206, 170, PI / 2, BANNER_FRAME});
+    const float near = fence_near, far = fence_near + fence_boards * SAMPLE_BARRIER_LENGTH;
+    for (int k = 0; k < fence_boards; k++) {
+        float along = near + ((float)k + 0.5f) * SAMPLE_BARRIER_LENGTH;
+        out.push_back({along, near, upright, BARRIER});
+        out.push_back({along, far, upright, BARRIER});
+        out.push_back({near, along, PI / 2 + upright, BARRIER});
+        out.push_back({far, along, PI / 2 + upright, BARRIER});
+    }
     return out;
 }
 

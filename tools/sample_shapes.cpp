@@ -10,6 +10,7 @@
 
 #include "bike/bikedef.h"
 #include "services/files/file_layer.h"
+#include "tools/sample_models.h"
 #include "world/shape.h"
 
 #include <math.h>
@@ -52,13 +53,17 @@ const ShapeSphere RIDER[] = {
     part(-0.45f, -1.6f, -0.4f, 0.25f), part(0.45f, -1.6f, -0.4f, 0.25f),
 };
 
-// The gate's bar across the slot, two rows high, in the gate statue's frame.
+// The gate's panel in the gate statue's frame: a row along its edge and one across its middle,
+// sunk so that a fallen gate is a bump of 0.1 ft.
+constexpr float GATE_SUNK = -0.1f, GATE_EDGE = GATE_PANEL_LENGTH - 0.05f, GATE_MIDDLE = 1.4f;
 const ShapeSphere STARTGATE[] = {
-    gate(-1.4f, 0.35f, 0, 0.2f), gate(-0.93f, 0.35f, 0, 0.2f), gate(-0.47f, 0.35f, 0, 0.2f),
-    gate(0, 0.35f, 0, 0.2f),     gate(0.47f, 0.35f, 0, 0.2f),  gate(0.93f, 0.35f, 0, 0.2f),
-    gate(1.4f, 0.35f, 0, 0.2f),  gate(-1.4f, 0.95f, 0, 0.2f),  gate(-0.93f, 0.95f, 0, 0.2f),
-    gate(-0.47f, 0.95f, 0, 0.2f), gate(0, 0.95f, 0, 0.2f),     gate(0.47f, 0.95f, 0, 0.2f),
-    gate(0.93f, 0.95f, 0, 0.2f), gate(1.4f, 0.95f, 0, 0.2f),
+    gate(-1.4f, GATE_SUNK, GATE_EDGE, 0.2f),    gate(-0.93f, GATE_SUNK, GATE_EDGE, 0.2f),
+    gate(-0.47f, GATE_SUNK, GATE_EDGE, 0.2f),   gate(0, GATE_SUNK, GATE_EDGE, 0.2f),
+    gate(0.47f, GATE_SUNK, GATE_EDGE, 0.2f),    gate(0.93f, GATE_SUNK, GATE_EDGE, 0.2f),
+    gate(1.4f, GATE_SUNK, GATE_EDGE, 0.2f),     gate(-1.4f, GATE_SUNK, GATE_MIDDLE, 0.2f),
+    gate(-0.93f, GATE_SUNK, GATE_MIDDLE, 0.2f), gate(-0.47f, GATE_SUNK, GATE_MIDDLE, 0.2f),
+    gate(0, GATE_SUNK, GATE_MIDDLE, 0.2f),      gate(0.47f, GATE_SUNK, GATE_MIDDLE, 0.2f),
+    gate(0.93f, GATE_SUNK, GATE_MIDDLE, 0.2f),  gate(1.4f, GATE_SUNK, GATE_MIDDLE, 0.2f),
 };
 
 constexpr ShapeSphere statue_part(float x, float y, float z, float radius)
@@ -86,6 +91,11 @@ const ShapeSphere BANNER_FRAME[] = {
     statue_part(5, 1.2f, 0, 0.4f),  statue_part(5, 2.0f, 0, 0.4f),  statue_part(5, 2.8f, 0, 0.4f),
     statue_part(5, 3.6f, 0, 0.4f),
 };
+
+// The barrier: rows of overlapping spheres along it, up to the net's top, so that a bike and a
+// rider thrown off it meet a wall rather than slipping between them or flying over.
+constexpr float BARRIER_RADIUS = 0.8f;
+constexpr int BARRIER_ROW = 14, BARRIER_ROWS = 11;
 
 constexpr int WHEEL_SPHERES = 12;
 constexpr int ARM_SPHERES = 3; // per side
@@ -164,6 +174,16 @@ int sample_write_shapes(const char *folder)
         tyre[i] = statue_part(cosf(angle), 0.45f, sinf(angle), 0.45f);
     }
 
+    ShapeSphere barrier[BARRIER_ROWS * BARRIER_ROW];
+    const float reach = SAMPLE_BARRIER_LENGTH / 2 - BARRIER_RADIUS / 2;
+    const float rise = SAMPLE_BARRIER_HEIGHT - 2 * BARRIER_RADIUS;
+    for (int row = 0; row < BARRIER_ROWS; row++)
+        for (int i = 0; i < BARRIER_ROW; i++) {
+            float x = -reach + 2 * reach * (float)i / (BARRIER_ROW - 1);
+            float y = BARRIER_RADIUS + rise * (float)row / (BARRIER_ROWS - 1);
+            barrier[row * BARRIER_ROW + i] = statue_part(x, y, 0, BARRIER_RADIUS);
+        }
+
     struct {
         const char *name;
         const ShapeSphere *spheres;
@@ -180,6 +200,7 @@ int sample_write_shapes(const char *folder)
         {"@tuff_block.shp", TUFF_BLOCK, (int)(sizeof TUFF_BLOCK / sizeof TUFF_BLOCK[0])},
         {"@tyre.shp", tyre, TYRE_SPHERES},
         {"@banner_frame.shp", BANNER_FRAME, (int)(sizeof BANNER_FRAME / sizeof BANNER_FRAME[0])},
+        {"@barrier.shp", barrier, BARRIER_ROWS * BARRIER_ROW},
     };
     for (const auto &shape : shapes) {
         if (!write_shape(folder, shape.name, shape.spheres, shape.count))

@@ -446,19 +446,9 @@ static int write_header(Terrain *t, const char *path)
     return file_close_written(out, ok, path);
 }
 
-// A flat field stores 0 everywhere rather than dividing 0 by 0.
 static int write_heights(Terrain *t, const char *path)
 {
-    size_t count = (size_t)t->samples * (size_t)t->samples;
-    uint16_t *values = (uint16_t *)mem_alloc(count * sizeof(uint16_t));
-    float range = t->max_height - t->min_height;
-    float scale = range > 0 ? 1.0f / range : 0.0f;
-    for (size_t k = 0; k < count; k++)
-        values[k] = (uint16_t)clampf_nan_low(
-            (t->heights[k] - t->min_height) * scale * 65535.0f + 0.5f, 0.0f, 65535.0f);
-    int ok = image_png_write_grey16(path, values, t->samples, t->samples);
-    free(values);
-    return ok ? 1 : -1;
+    return terrain_write_height_image(t, path, t->min_height, t->max_height) ? 1 : -1;
 }
 
 static int write_shading_full(Terrain *t, const char *path)
@@ -512,18 +502,36 @@ static const SaveFile save_files[] = {
 };
 enum { SAVE_FILES = sizeof save_files / sizeof save_files[0] };
 
+void terrain_height_range(const Terrain *t, float *lo, float *hi)
+{
+    size_t count = (size_t)t->samples * (size_t)t->samples;
+    *lo = *hi = count ? t->heights[0] : 0;
+    for (size_t k = 1; k < count; k++) {
+        *lo = fminf(*lo, t->heights[k]);
+        *hi = fmaxf(*hi, t->heights[k]);
+    }
+}
+
+// A flat field stores 0 everywhere rather than dividing 0 by 0.
+int terrain_write_height_image(const Terrain *t, const char *path, float lo, float hi)
+{
+    size_t count = (size_t)t->samples * (size_t)t->samples;
+    uint16_t *values = (uint16_t *)mem_alloc(count * sizeof(uint16_t));
+    float range = hi - lo;
+    float scale = range > 0 ? 1.0f / range : 0.0f;
+    for (size_t k = 0; k < count; k++)
+        values[k] = (uint16_t)clampf_nan_low((t->heights[k] - lo) * scale * 65535.0f + 0.5f, 0.0f,
+                                             65535.0f);
+    int ok = image_png_write_grey16(path, values, t->samples, t->samples);
+    free(values);
+    return ok;
+}
+
 int terrain_save(Terrain *t, const char *folder)
 {
     if (!t->heights)
         return 0;
-    size_t count = (size_t)t->samples * (size_t)t->samples;
-    float lo = t->heights[0], hi = t->heights[0];
-    for (size_t k = 1; k < count; k++) {
-        lo = fminf(lo, t->heights[k]);
-        hi = fmaxf(hi, t->heights[k]);
-    }
-    t->min_height = lo;
-    t->max_height = hi;
+    terrain_height_range(t, &t->min_height, &t->max_height);
 
     char *temp[SAVE_FILES] = {};
     int ok = 1;

@@ -116,6 +116,12 @@ void terrain_free(Terrain *terrain);
 // place only when every one was written, so a failed save leaves the old files as they were.
 int terrain_save(Terrain *terrain, const char *folder);
 
+// The lowest and the highest sample of the field.
+void terrain_height_range(const Terrain *terrain, float *lo, float *hi);
+// The heights as a 16-bit grey PNG (rows along +z), lo to hi spread over 0..65535; 1 when
+// written, else 0 with nothing replaced.
+int terrain_write_height_image(const Terrain *terrain, const char *path, float lo, float hi);
+
 // folder + "/" + name through the file layer; with report a failure posts "Can't open '...'".
 Stream *terrain_open_file(const char *folder, const char *name, const char *mode, int report);
 

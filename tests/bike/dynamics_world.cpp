@@ -137,9 +137,13 @@ void DynamicsWorld::tick(int ticks)
     for (int k = 0; k < ticks; k++) {
         for (Bike *b : bikes)
             bike_terrain_contacts(b);
+        std::vector<BikeBound> bounds(bikes.size());
+        for (size_t a = 0; a < bikes.size(); a++)
+            bike_bound(bikes[a], &bounds[a]);
         for (size_t a = 0; a < bikes.size(); a++)
             for (size_t b = a + 1; b < bikes.size(); b++)
-                bike_collide_bike(bikes[a], bikes[b], 0);
+                if (bike_bound_meets(&bounds[a], bounds[b].centre, bounds[b].radius))
+                    bike_collide_bike(bikes[a], bikes[b], 0);
         for (Bike *b : bikes)
             bike_roost(b, 1);
         dWorldStep(physics_world, PHYSICS_TICK);

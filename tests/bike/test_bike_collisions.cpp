@@ -204,4 +204,85 @@ TEST(BikeCollisions, SecondCollisionInATickActsThroughForces)
     dJointGroupEmpty(contact_group);
 }
 
+int contact_joints(const Bike *b)
+{
+    int n = 0;
+    for (dBodyID body : b->bodies)
+        for (int i = 0; i < dBodyGetNumJoints(body); i++)
+            n += dJointGetType(dBodyGetJoint(body, i)) == dJointTypeContact;
+    return n;
+}
+
+float distance(const float a[3], const float b[3])
+{
+    return sqrtf((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
+                 (a[2] - b[2]) * (a[2] - b[2]));
+}
+
+// Whatever lies outside a bike's bound touches none of its parts: another bike, turned any way,
+// slid in from outside until the two first touch, and a statue's shape anywhere about it.
+TEST(BikeCollisions, NothingOutsideABikesBoundTouchesIt)
+{
+    DynamicsWorld world;
+    world.ground([](float, float) { return 10.0f; }, 8, 4);
+    Bike *a = world.add_bike(BIKE, 500, 500, 0.3f);
+    uint32_t seed = 7;
+    auto draw = [&](float lo, float hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * (float)(seed >> 8) / 16777216.0f;
+    };
+    BikeBound bound_a, bound_b;
+    bike_bound(a, &bound_a);
+    const float STEP = 1.0f / 64; // ft
+    int touches = 0;
+    float closest_miss = 1e9f; // of the bounds' gap while apart
+    for (int k = 0; k < 60; k++) {
+        Bike *b = world.add_bike(BIKE, 490, 490, draw(-3.2f, 3.2f));
+        bike_bound(b, &bound_b);
+        float angle = draw(-3.2f, 3.2f), lift = draw(-1, 1.5f);
+        float dir[3] = {cosf(angle), 0, sinf(angle)};
+        float start = bound_a.radius + bound_b.radius + 0.5f;
+        bike_translate(b, bound_a.centre[0] - bound_b.centre[0] + start * dir[0],
+                       bound_a.centre[1] - bound_b.centre[1] + lift,
+                       bound_a.centre[2] - bound_b.centre[2] + start * dir[2]);
+        for (float along = start; along > 0.5f; along -= STEP) {
+            bike_bound(b, &bound_b);
+            current_tick++;
+            int before = contact_joints(a);
+            int bits = bike_collide_bike(a, b, 0);
+            dJointGroupEmpty(contact_group);
+            bool meets = bike_bound_meets(&bound_a, bound_b.centre, bound_b.radius);
+            if (!meets) {
+                ASSERT_EQ(bits, 0) << k << " at " << along;
+                EXPECT_EQ(contact_joints(a), before);
+                closest_miss = fminf(closest_miss, distance(bound_a.centre, bound_b.centre) -
+                                                       bound_a.radius - bound_b.radius);
+            }
+            if (bits) {
+                touches++;
+                break;
+            }
+            bike_translate(b, -STEP * dir[0], 0, -STEP * dir[2]);
+        }
+        world.bikes.pop_back();
+        bike_destroy(b);
+    }
+    EXPECT_GT(touches, 40);
+    EXPECT_LT(closest_miss, STEP) << "the slides start outside the bounds";
+
+    OneSphere statue(1.5f);
+    int statue_touches = 0;
+    for (int k = 0; k < 2000; k++) {
+        const float at[3] = {500 + draw(-6, 6), bound_a.centre[1] + draw(-4, 4), 500 + draw(-6, 6)};
+        current_tick++;
+        int bits = bike_collide_object(a, &statue.copy, nullptr, at, IDENTITY);
+        dJointGroupEmpty(contact_group);
+        if (!bike_bound_meets(&bound_a, at, statue.source.bounding_radius)) {
+            ASSERT_EQ(bits, 0) << k;
+        }
+        statue_touches += bits != 0;
+    }
+    EXPECT_GT(statue_touches, 100);
+}
+
 } // namespace

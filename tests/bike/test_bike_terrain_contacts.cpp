@@ -42,6 +42,28 @@ float bumpy(float x, float z)
     return (float)((i * 7 + j * 13) % 5) * 0.3f + 0.01f * x;
 }
 
+// Steep, uneven ground: a cell's highest corner stands well above most of its triangles.
+float craggy(float x, float z)
+{
+    int i = (int)lroundf(x / 2), j = (int)lroundf(z / 2);
+    return (float)((i * 5 + j * 11) % 7) * 0.9f + 0.05f * z;
+}
+
+// Uniform floats from a fixed seed, the same on every run.
+struct Draw {
+    uint32_t state = 12345;
+    float operator()(float lo, float hi)
+    {
+        state = state * 1664525u + 1013904223u;
+        return lo + (hi - lo) * (float)(state >> 8) / 16777216.0f;
+    }
+};
+
+// contact_culling back on however a test ends.
+struct CullingOn {
+    ~CullingOn() { contact_culling = 1; }
+};
+
 TEST(TerrainContacts, SoftRuleMakesSpringAndDampingOfOneTick)
 {
     const struct {
@@ -313,6 +335,87 @@ TEST(TerrainContacts, ProbingForPlacementLeavesNoJointsAndChangesNothing)
     EXPECT_EQ(bike_terrain_contacts(b), 1);
     EXPECT_GT(dBodyGetNumJoints(b->bodies[BODY_RIDER]), joints[BODY_RIDER]);
     EXPECT_EQ(b->mishap, 1);
+}
+
+// Skipping the triangles that whatever is tested clears, or that lie out of its reach, changes no
+// contact: spheres, wheels upright or turned every way and whole parts, from sunk in the ground
+// to just clear of it, most of them over a cell's highest corner, where a skip is closest to a
+// real touch.
+TEST(TerrainContacts, SkippingGroundThatCannotBeReachedChangesNoContact)
+{
+    CullingOn restore;
+    DynamicsWorld w;
+    w.ground(craggy);
+    const Terrain *t = &terrain_record;
+    Bike *b = w.add_bike(BIKE, 100, 100);
+    Shape *parts[] = {b->frame_shape, b->rider_shape, b->swingarm_shape};
+    LoneWheel wheel(0, 0, 0);
+    Draw draw;
+    int touched[3] = {}, clear[3] = {};
+    for (int k = 0; k < 4000; k++) {
+        // A sample corner that is the highest of its neighbours, or any point.
+        int32_t i = (int32_t)draw(1, 120), j = (int32_t)draw(1, 120);
+        for (int climb = 0; climb < 8; climb++)
+            for (int di = -1; di <= 1; di++)
+                for (int dj = -1; dj <= 1; dj++)
+                    if (terrain_sample_height(t, i + di, j + dj) > terrain_sample_height(t, i, j)) {
+                        i += di;
+                        j += dj;
+                    }
+        bool over_corner = k % 4 != 0;
+        float spread = over_corner ? 0.05f : 2 * t->spacing;
+        float x = (float)i * t->spacing + draw(-spread, spread);
+        float z = (float)j * t->spacing + draw(-spread, spread);
+        float ground = over_corner ? terrain_sample_height(t, i, j) : terrain_height(t, x, z);
+        // The lowest point over the ground (or the corner) below the centre.
+        float above = over_corner ? draw(-0.1f, 0.1f) : draw(-0.3f, 6.5f);
+
+        float r = draw(0.05f, 1.5f), centre[3] = {x, ground + above + r, z};
+        float point[2][3] = {}, normal[2][3] = {}, depth[2] = {};
+        int hit[2];
+        for (int on = 0; on < 2; on++) {
+            contact_culling = on;
+            hit[on] = contact_sphere_terrain(t, centre, r, point[on], normal[on], &depth[on]);
+        }
+        ASSERT_EQ(hit[0], hit[1]) << k;
+        EXPECT_EQ(memcmp(point[0], point[1], sizeof point[0]), 0) << k;
+        EXPECT_EQ(memcmp(normal[0], normal[1], sizeof normal[0]), 0) << k;
+        EXPECT_EQ(memcmp(&depth[0], &depth[1], sizeof depth[0]), 0) << k;
+        (hit[0] ? touched : clear)[0]++;
+
+        // Upright wheels reach their full radius straight down.
+        dMatrix3 turn;
+        if (k % 2)
+            dRFromAxisAndAngle(turn, 0, 1, 0, draw(-3.2f, 3.2f));
+        else
+            dRFromAxisAndAngle(turn, draw(-1, 1), draw(-1, 1), draw(-1, 1), draw(-3.2f, 3.2f));
+        dBodySetRotation(wheel.contact.body, turn);
+        dBodySetPosition(wheel.contact.body, x, ground + above + wheel.reach(), z);
+        for (int on = 0; on < 2; on++) {
+            contact_culling = on;
+            hit[on] = contact_capsule_terrain(t, &wheel.contact, point[on], normal[on], &depth[on]);
+        }
+        ASSERT_EQ(hit[0], hit[1]) << k;
+        EXPECT_EQ(memcmp(point[0], point[1], sizeof point[0]), 0) << k;
+        EXPECT_EQ(memcmp(normal[0], normal[1], sizeof normal[0]), 0) << k;
+        EXPECT_EQ(memcmp(&depth[0], &depth[1], sizeof depth[0]), 0) << k;
+        (hit[0] ? touched : clear)[1]++;
+
+        Shape *part = parts[k % 3];
+        float rotation[9], position[3] = {x, ground + above + part->bounding_radius, z};
+        for (int e = 0; e < 9; e++)
+            rotation[e] = (float)turn[e / 3 * 4 + e % 3];
+        for (int on = 0; on < 2; on++) {
+            contact_culling = on;
+            hit[on] = contact_shape_terrain(part, nullptr, position, rotation, t);
+        }
+        ASSERT_EQ(hit[0], hit[1]) << k;
+        (hit[0] ? touched : clear)[2]++;
+    }
+    for (int kind = 0; kind < 3; kind++) {
+        EXPECT_GT(touched[kind], 50) << kind;
+        EXPECT_GT(clear[kind], 200) << kind;
+    }
 }
 
 } // namespace

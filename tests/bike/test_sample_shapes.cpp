@@ -73,12 +73,25 @@ TEST(SampleShapes, EveryPartShapeLoadsAndSitsOnTheRestingBike)
         }
     }
 
+    // The gate's panel: a bump when down, and when up (the race tilts it by 3 pi / 16 about its
+    // hinge) an edge above the front axle, clear of a bike resting in the first row, whose front
+    // wheel is 3.625 ft from the gate statue toward the riders.
     Shape *gate = shape_load(plain_path(dir, "@startgate.shp").c_str());
     ASSERT_NE(gate, nullptr);
     EXPECT_GT(gate->count, 0);
-    EXPECT_LT(shape_radius(gate), 2.5f);
-    for (int i = 0; i < gate->count; i++)
-        EXPECT_GE(gate->spheres[i].centre[1] - gate->spheres[i].radius, 0) << "above the ground";
+    EXPECT_LT(shape_radius(gate), 3.0f);
+    const float tilt = 3 * 3.14159265f / 16, c = cosf(tilt), s = sinf(tilt);
+    const float wheel_y = front.position[1], wheel_z = 3.625f + front.position[2];
+    const float tyre = front.ring_radius + front.tube_radius;
+    float highest = -1;
+    for (int i = 0; i < gate->count; i++) {
+        const ShapeSphere &g = gate->spheres[i];
+        EXPECT_LE(g.centre[1] + g.radius, 0.15f) << "lying down: sphere " << i;
+        float y = c * g.centre[1] + s * g.centre[2], z = -s * g.centre[1] + c * g.centre[2];
+        EXPECT_GT(hypotf(y - wheel_y, z - wheel_z), tyre + g.radius) << "clear: sphere " << i;
+        highest = fmaxf(highest, y + g.radius);
+    }
+    EXPECT_GT(highest, wheel_y + 0.2f) << "standing in front of the front wheel";
 }
 
 } // namespace

@@ -5,6 +5,10 @@
 #include "editor/editor_panel.h"
 #include "editor/editor_undo.h"
 #include "shell/frame_loop.h"
+#include "services/files/file_test.h"
+#include "tools/sample_data.h"
+#include "tools/sample_track.h"
+#include "world/track_loader.h"
 
 #include <math.h>
 #include <stdlib.h>
@@ -82,4 +86,41 @@ void Editor::cursor_to(float x, float z)
     float scale = editor_map_scale();
     cursor_x = (int)lroundf((x - editor_state.view_center[0]) / scale) + window_width / 2;
     cursor_y = (int)lroundf((z - editor_state.view_center[1]) / scale) + window_height / 2;
+}
+
+void TrackEditor::SetUp()
+{
+    ASSERT_EQ(sample_write_all(folders.data.c_str()), 1);
+    write_text_file(folders.data + "/" + SAMPLE_TRACK + "/decals", "");
+    file_layer_reset();
+    window_width = 640;
+    window_height = 480;
+    menu_keys = MenuKeys{};
+    menu_keys.cursor_left = LEFT;
+    menu_keys.cursor_right = RIGHT;
+    editor_zoom.value = 1;
+    editor_enabled = 1; // and the loader's hooks, as start-up sets them
+    editor_load_track_hook = editor_load_track_state;
+    editor_free_track_hook = editor_free_track_state;
+    reload();
+}
+
+void TrackEditor::TearDown()
+{
+    track_unload();
+    editor_enabled = 0;
+    editor_load_track_hook = nullptr;
+    editor_free_track_hook = nullptr;
+    editor_zoom.value = 1;
+    editor_orientation.index = ORIENT_FLOW;
+    editor_hide_different.index = 0;
+    menu_keys = saved_keys;
+}
+
+void TrackEditor::reload()
+{
+    track_unload();
+    track_dir = SAMPLE_TRACK;
+    ASSERT_EQ(track_load(), 1);
+    ASSERT_EQ(editor_state.terrain, &terrain_record);
 }

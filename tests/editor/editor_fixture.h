@@ -5,6 +5,7 @@
 #include "editor/editor.h"
 #include "platform/kova.h"
 #include "shell/menu.h"
+#include "tests/world/track_fixtures.h"
 #include "world/terrain.h"
 
 #include <gtest/gtest.h>
@@ -43,4 +44,27 @@ struct Editor : ::testing::Test {
     static std::string status() { return editor_state.status; }
     // The cursor on a map point at the current view.
     static void cursor_to(float x, float z);
+};
+
+// The sample track loaded with the editor, an empty "decals" file giving it decal storage.
+struct TrackEditor : ::testing::Test {
+    GameFolders folders;
+    MenuKeys saved_keys = menu_keys;
+
+    void SetUp() override;
+    void TearDown() override;
+    static void reload();
+    static void click(float x, float z)
+    {
+        Editor::cursor_to(x, z);
+        editor_key(LEFT, 1);
+    }
+    static void drag_to(float x, float z)
+    {
+        Editor::cursor_to(x, z);
+        editor_tick();
+    }
+    static void release() { editor_key(LEFT, 0); }
+    // The map point the cursor stands on once put at (x, z): the nearest pixel's.
+    static void cursor_map(float out[2]) { editor_cursor_map(out); }
 };

@@ -1,6 +1,7 @@
 // The editor's panel on screen: drawn where its rects say, over a shaded strip at the left edge,
 // with the current tool's button lit and the map beside it left alone.
 #include "editor/editor.h"
+#include "tests/editor/editor_gl_fixture.h"
 #include "editor/editor_objects.h"
 #include "editor/editor_panel.h"
 #include "editor/editor_undo.h"
@@ -55,14 +56,7 @@ struct PanelOnScreen : GlContext {
     void TearDown() override
     {
         editor_free_track_state();
-        for (WidgetRect *const *rect = editor_panel_widgets; *rect; rect++)
-            **rect = WidgetRect{-1, -1, -1, -1};
-        // The number fonts keep their pixels; the next test builds them again.
-        for (Font *font : {&font_numbers, &font_numbers_condensed}) {
-            free(font->pixels);
-            font->pixels = nullptr;
-        }
-        file_layer_reset();
+        editor_gl_forget();
         GlContext::TearDown();
     }
 };

@@ -40,60 +40,6 @@ Decal &decal(int i)
     return ((Decal *)terrain_record.decals.items)[i];
 }
 
-// The sample track loaded with the editor, an empty "decals" file giving it decal storage.
-struct TrackEditor : ::testing::Test {
-    GameFolders folders;
-    MenuKeys saved_keys = menu_keys;
-
-    void SetUp() override
-    {
-        ASSERT_EQ(sample_write_all(folders.data.c_str()), 1);
-        write_text_file(folders.data + "/" + SAMPLE_TRACK + "/decals", "");
-        file_layer_reset();
-        window_width = 640;
-        window_height = 480;
-        menu_keys = MenuKeys{};
-        menu_keys.cursor_left = LEFT;
-        menu_keys.cursor_right = RIGHT;
-        editor_zoom.value = 1;
-        editor_enabled = 1; // and the loader's hooks, as start-up sets them
-        editor_load_track_hook = editor_load_track_state;
-        editor_free_track_hook = editor_free_track_state;
-        reload();
-    }
-    void TearDown() override
-    {
-        track_unload();
-        editor_enabled = 0;
-        editor_load_track_hook = nullptr;
-        editor_free_track_hook = nullptr;
-        editor_zoom.value = 1;
-        editor_orientation.index = ORIENT_FLOW;
-        editor_hide_different.index = 0;
-        menu_keys = saved_keys;
-    }
-    static void reload()
-    {
-        track_unload();
-        track_dir = SAMPLE_TRACK;
-        ASSERT_EQ(track_load(), 1);
-        ASSERT_EQ(editor_state.terrain, &terrain_record);
-    }
-    static void click(float x, float z)
-    {
-        Editor::cursor_to(x, z);
-        editor_key(LEFT, 1);
-    }
-    static void drag_to(float x, float z)
-    {
-        Editor::cursor_to(x, z);
-        editor_tick();
-    }
-    static void release() { editor_key(LEFT, 0); }
-    // The map point the cursor stands on once put at (x, z): the nearest pixel's.
-    static void cursor_map(float out[2]) { editor_cursor_map(out); }
-};
-
 TEST_F(TrackEditor, GatesMoveAndTurnButNeverOntoTheirCentreAndSaveAsLeft)
 {
     editor_select_tool(EDITOR_TIMING_GATE);

@@ -161,14 +161,15 @@ TEST_F(RaceServerRun, TwoGamesRaceEachOtherThroughTheServer)
 {
     server.start(dir.path, data, {"--riders", "2", "--gather", "60", "--gate-delay", "1", "--laps",
                                   "3"});
-    for (GameProcess &game : games)
-        game.start({"--debug", "--connect", address()});
+    // Bruno joins first and takes the middle gate; Alice's is the next one out, on the side a bike
+    // at full throttle drifts to, so that riding straight on she never meets his bike.
+    games[1].start({"--debug", "--connect", address()});
+    ASSERT_TRUE(server.wait_for("Bruno joined in slot 0")) << server.log();
+    games[0].start({"--debug", "--connect", address()});
     ASSERT_TRUE(server.wait_for("Race 1 started on rabbithill with 2 riders"))
         << server.log();
-    int alice = -1;
-    ASSERT_TRUE(server.wait_for("Alice joined in slot ", &alice));
-    int bruno = 1 - alice;
-    EXPECT_NE(server.log().find("Bruno joined in slot " + std::to_string(bruno)), std::string::npos);
+    const int alice = 1, bruno = 0;
+    EXPECT_NE(server.log().find("Alice joined in slot 1"), std::string::npos) << server.log();
 
     for (int i = 0; i < 2; i++) {
         GameProcess &game = games[i];
@@ -178,15 +179,13 @@ TEST_F(RaceServerRun, TwoGamesRaceEachOtherThroughTheServer)
             << game.log();
     }
     // The server's chat tells everyone who joins, the newcomer too.
-    std::string text = server.log();
-    std::string later = text.find("Alice joined") < text.find("Bruno joined") ? "Bruno" : "Alice";
     for (GameProcess &game : games)
-        EXPECT_TRUE(game.wait_for_log(later + " joined\n")) << game.log();
+        EXPECT_TRUE(game.wait_for_log("Alice joined\n")) << game.log();
 
-    // Alice rides through the first timing gate; Bruno's standings get her time.
-    // The throttle stays open until the server has her time, however slowly this machine runs
-    // the game (a start before the drop only holds her back for a while).
-    usleep(2 * FRAME_WAIT_US); // past the gate drop
+    // Alice rides straight through the first timing gate; Bruno's standings get her time.
+    // She opens the throttle once her gate drops (leaning on a raised gate would hold her back
+    // for 9 s) and holds it until the server has her time, however slowly this machine runs.
+    ASSERT_TRUE(games[0].wait_for_log("Starting gates drop at tick ")) << games[0].log();
     ASSERT_EQ(test_display_run((xdotool(games[0]) + "keydown x").c_str()), 0);
     EXPECT_TRUE(server.wait_for("Alice passed gate 0 at tick", nullptr, 90000))
         << games[0].log() << server.log();

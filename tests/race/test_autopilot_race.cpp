@@ -1,5 +1,7 @@
 // Robots on the sample track through the race tick, headless: without lines they stay braked on
 // the gate; with lines they leave it and ride.
+#include "bike/bike_controls.h"
+#include "bike/bike_terrain_contacts.h"
 #include "bike/vec3.h"
 #include "race/autopilot_plan.h"
 #include "race/lines.h"
@@ -121,9 +123,16 @@ TEST(AutopilotRace, ABlockedRobotIsPushedAfterNineteenSeconds)
     ASSERT_TRUE(race.sample_lines());
     ASSERT_EQ(race.start(robots(1), 0, 1, 2), 1);
     Bike *b = rider_bikes[0];
-    race.run([] { return current_tick > race_start_tick + 6 * 128; }, 20000);
+    // Riding upright on the ground, still slow off the gate (stopped dead from speed, a bike
+    // crashes), then held where it is from now on, as if jammed against something.
+    race.run(
+        [b] {
+            return current_tick > race_start_tick + 2 * 128 && bike_terrain_touching(b) &&
+                   fabsf(bike_body_lean(b->bodies[BODY_FRAME])) < 0.03f;
+        },
+        20000);
     ASSERT_GT(b->path.count, 0);
-    // Held where it is from now on, as if jammed against something.
+    ASSERT_EQ(b->crash_timer, 0);
     Vec3 held[BIKE_BODIES];
     for (int i = 0; i < BIKE_BODIES; i++)
         held[i] = body_position(b->bodies[i]);

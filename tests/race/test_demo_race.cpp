@@ -56,16 +56,17 @@ TEST(DemoRace, RecordedRacePlaysBackWithTheSamePositionsTickByTick)
     gates_of(GATE_HUMAN, GATE_ROBOT, gates);
     ASSERT_NE(race_start(gates, 0, 1, 0, 3, 1), 0);
     ASSERT_NE(demo_record_file, nullptr);
+    const int ticks = race_start_tick + RACE_TICKS; // the player rides from the drop
     std::vector<Frame> raced{frame_now()};
-    for (int t = 1; t <= RACE_TICKS; t++) {
+    for (int t = 1; t <= ticks; t++) {
         Bike *player = rider_bikes[0];
-        bike_set_throttle(player, 0.6f);
+        bike_set_throttle(player, current_tick > race_start_tick ? 0.6f : 0.0f);
         bike_set_clutch(player, 1);
         race_tick();
         ASSERT_EQ(current_tick, t);
         raced.push_back(frame_now());
     }
-    double ridden = gap(raced[0], raced[RACE_TICKS], 0);
+    double ridden = gap(raced[0], raced[ticks], 0);
     EXPECT_GT(ridden, 10) << "the player rode off the gate";
 
     // The replay: no gate choices, so the demo's two riders take the first two slots.
@@ -75,7 +76,7 @@ TEST(DemoRace, RecordedRacePlaysBackWithTheSamePositionsTickByTick)
     ASSERT_EQ(rider_kinds[0], SLOT_REMOTE);
     ASSERT_EQ(rider_kinds[1], SLOT_REMOTE);
     EXPECT_LT(gap(frame_now(), raced[0], 0), 1e-3);
-    for (int t = 1; t <= RACE_TICKS; t++) {
+    for (int t = 1; t <= ticks; t++) {
         race_tick();
         Frame now = frame_now();
         for (int s = 0; s < 2; s++)
@@ -84,12 +85,12 @@ TEST(DemoRace, RecordedRacePlaysBackWithTheSamePositionsTickByTick)
 
     // Back 2 s by the file, then on 1 s through the race tick with "--accurate-skip".
     demo_seek(-2);
-    ASSERT_EQ(current_tick, RACE_TICKS - 256);
+    ASSERT_EQ(current_tick, ticks - 256);
     EXPECT_LT(gap(frame_now(), raced[current_tick], 0), 1e-3);
     accurate_skip = 1;
     roost_frequency = 300;
     demo_seek(1);
-    ASSERT_EQ(current_tick, RACE_TICKS - 128);
+    ASSERT_EQ(current_tick, ticks - 128);
     EXPECT_LT(gap(frame_now(), raced[current_tick], 0), 1e-3);
     EXPECT_EQ(roost_frequency, 300);
     accurate_skip = 0;

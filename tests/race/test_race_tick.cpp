@@ -1,6 +1,8 @@
 // The race tick on the sample track: the fall of the starting gates, the online false start,
-// the order of the collision pairs, and a time trial's laps.
+// the order of the collision pairs, a time trial's laps, and the fence that stops a rider who
+// misses the first corner.
 #include "bike/bike_controls.h"
+#include "bike/bike_terrain_contacts.h"
 #include "net/net_client.h"
 #include "race/race_tick.h"
 #include "race/standings.h"
@@ -10,7 +12,10 @@
 #include "services/util/message.h"
 #include "tests/race/race_harness.h"
 #include "tests/support/test_files.h"
+#include "tools/sample_models.h"
+#include "tools/sample_scenery.h"
 #include "tools/sample_track.h"
+#include "world/line_table.h"
 #include "world/statues.h"
 #include "world/timing_gates.h"
 #include "world/track_loader.h"
@@ -21,6 +26,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -39,6 +45,50 @@ ScriptedRider pinned(int slot, float ahead)
     CoursePoint p = {(float)f[0] + ahead, (float)f[2]};
     pin.path = {p, p};
     return pin;
+}
+
+// Every rider's bodies: positions, orientations and velocities.
+std::vector<dReal> field_state()
+{
+    std::vector<dReal> state;
+    for (Bike *b : rider_bikes) {
+        if (!b)
+            continue;
+        for (dBodyID body : b->bodies) {
+            const dReal *parts[] = {dBodyGetPosition(body), dBodyGetQuaternion(body),
+                                    dBodyGetLinearVel(body), dBodyGetAngularVel(body)};
+            const int sizes[] = {3, 4, 3, 3};
+            for (int k = 0; k < 4; k++)
+                state.insert(state.end(), parts[k], parts[k] + sizes[k]);
+        }
+    }
+    return state;
+}
+
+// Skipping the contact tests that cannot touch changes nothing: a full gate of robots standing
+// on the gate and racing away from it, shoulder to shoulder, every body bit for bit the same.
+TEST(RaceTick, CullingTheContactTestsLeavesEveryBodyBitForBit)
+{
+    std::vector<std::pair<int, int>> field;
+    for (int slot = 0; slot < MAX_RIDERS; slot++)
+        field.push_back({slot, GATE_ROBOT});
+    std::vector<dReal> on_gate[2], racing[2];
+    for (int on = 0; on < 2; on++) {
+        contact_culling = on;
+        RaceHarness race;
+        ASSERT_TRUE(race.sample_lines());
+        ASSERT_EQ(race.start(field, 0, 1, 2), 1);
+        race.run([] { return current_tick >= race_start_tick; }, 20000);
+        on_gate[on] = field_state();
+        race.run([] { return false; }, 256);
+        racing[on] = field_state();
+    }
+    contact_culling = 1;
+    ASSERT_EQ(on_gate[0].size(), (size_t)MAX_RIDERS * BIKE_BODIES * 13);
+    ASSERT_EQ(racing[0].size(), on_gate[0].size());
+    EXPECT_EQ(memcmp(on_gate[0].data(), on_gate[1].data(), on_gate[0].size() * sizeof(dReal)), 0);
+    EXPECT_EQ(memcmp(racing[0].data(), racing[1].data(), racing[0].size() * sizeof(dReal)), 0);
+    EXPECT_NE(memcmp(on_gate[0].data(), racing[0].data(), racing[0].size() * sizeof(dReal)), 0);
 }
 
 TEST(RaceTick, StartingGatesFallAfterTheDropUnlessABikeLeansOnThem)
@@ -67,6 +117,40 @@ TEST(RaceTick, StartingGatesFallAfterTheDropUnlessABikeLeansOnThem)
     race.riders = {pinned(0, -6)}; // the bike backs off and the gate falls
     race.run([] { return starting_gates_raise[0] == 0.0f; }, 17);
     EXPECT_EQ(starting_gates_raise[0], 0.0f);
+}
+
+// Full throttle straight ahead from the first row: from the drop the bike rolls over the fallen
+// gate without turning aside; from before the drop it leans on the raised gate, which holds it
+// for 9 s and then falls all the same.
+TEST(RaceTick, FullThrottleAtTheGateFromTheDropAndBeforeIt)
+{
+    struct Case {
+        int onset;       // ticks after the drop the throttle opens
+        int held_ticks;  // ticks after the drop it is still behind its gate
+        int clear_ticks; // ticks after the drop it is 30 ft past its gate
+    } cases[] = {{0, 0, 3 * 128}, {16, 0, 3 * 128}, {-256, 8 * 128, 13 * 128}};
+    for (const Case &c : cases) {
+        RaceHarness race;
+        ASSERT_EQ(race.start({{20, GATE_HUMAN}}, 0, 1), 1);
+        Bike *bike = rider_bikes[20];
+        race.run([&] { return current_tick > race_start_tick + c.onset; }, 5000);
+        const dReal *f = dBodyGetPosition(bike->bodies[BODY_FRAME]);
+        const float z0 = (float)f[2];
+        const float gate_x = gate_statue(20)->x; // the gates face +x
+        int drop = race_start_tick;
+        while (current_tick < drop + c.clear_ticks) {
+            bike_set_throttle(bike, 1);
+            bike_set_clutch(bike, 1); // let out
+            race.tick();
+            if (current_tick == drop + c.held_ticks) {
+                EXPECT_LT(f[0], gate_x) << c.onset << ": held behind the raised gate";
+            }
+        }
+        EXPECT_EQ(starting_gates_raise[20], 0.0f) << c.onset;
+        EXPECT_GT(f[0], gate_x + 30) << c.onset;
+        EXPECT_NEAR(f[2], z0, 5.0f) << c.onset << ": straight on";
+        EXPECT_EQ(bike->crash_timer, 0) << c.onset << ": still riding";
+    }
 }
 
 TEST(RaceTick, OnlineFalseStartHoldsThePlayerUntil15SecondsAfterTheDrop)
@@ -186,6 +270,53 @@ TEST(RaceTick, TimeTrialLapsTimeTheLapFromLineToLine)
     race.run([&] { return last_lap_ticks != lap; }, 8000);
     EXPECT_NEAR(last_lap_ticks, lap, 20);
     EXPECT_EQ(best_lap_ticks, std::min(lap, last_lap_ticks));
+}
+
+// Full throttle from the drop without steering misses the first corner, jumps off its berm and
+// comes down on the border bank, where the fence stops bike and rider short of the field's edge,
+// from the player's gate and from both ends of the gate. The robots' lines keep well clear of it.
+TEST(RaceTick, ARiderWhoMissesTheFirstCornerMeetsTheFence)
+{
+    const float fence_near = 16, fence_far = 1008, clear = 40;
+    for (int slot : {19, 0, 39}) {
+        SCOPED_TRACE(slot);
+        RaceHarness race;
+        std::string data = race.world.folder + "/data";
+        ASSERT_EQ(sample_write_models(data.c_str()), 1);
+        ASSERT_EQ(sample_write_scenery(data.c_str()), 1);
+        ASSERT_TRUE(race.sample_lines());
+        ASSERT_EQ(race.start({{slot, GATE_HUMAN}}, 0, 1), 1);
+        int samples = 0;
+        for (int k = 0; k < line_table_segments * LINES_PER_SEGMENT; k++)
+            for (int i = 0; i < line_table[k].count; i++, samples++) {
+                const LineSample &p = line_table[k].samples[i];
+                ASSERT_TRUE(fminf(p.x, p.z) > fence_near + clear &&
+                            fmaxf(p.x, p.z) < fence_far - clear)
+                    << p.x << ", " << p.z;
+            }
+        EXPECT_GT(samples, 0);
+
+        Bike *bike = rider_bikes[slot];
+        race.run([] { return current_tick > race_start_tick; }, 5000);
+        float furthest = 0;
+        race.run(
+            [&] {
+                bike_set_throttle(bike, 1);
+                bike_set_clutch(bike, 1);
+                for (int body : {BODY_FRAME, BODY_RIDER})
+                    furthest = fmaxf(furthest, (float)dBodyGetPosition(bike->bodies[body])[0]);
+                return false;
+            },
+            20 * 128);
+        EXPECT_GT(furthest, 960) << "the rider reached the border bank";
+        EXPECT_LT(furthest, fence_far) << "and went no further than the fence, 16 ft short";
+        int met = 0;
+        const Statue *all = (const Statue *)statues.items;
+        for (int k = 0; k < statues.count; k++)
+            met += all[k].last_contact > 0 && all[k].x > fence_far - 1 &&
+                   strcmp(all[k].model_file, sample_statue_models[3].model) == 0;
+        EXPECT_GT(met, 0);
+    }
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <math.h>
 #include <stdlib.h>
 #include <string>
 #include <vector>
@@ -194,15 +195,21 @@ TEST_F(Plates, GlyphsPartlyOutsideThePlateAreClipped)
     font_render_to_image(plate.data(), 1, 1, 1, 1, 1, 1, "88888888");
 }
 
-TEST(Font, SampleAtlasesGiveEveryCharacterItsOwnCell)
+// The sample atlases written to dir, and the text font built from them with "!" to "~".
+void sample_text_font(const ScratchDir &dir, Font *font)
 {
-    ScratchDir dir;
     ASSERT_TRUE(sample_write_fonts(dir.path.c_str()));
-    Font font;
     char printable[95] = {};
     for (int c = '!'; c <= '~'; c++)
         printable[c - '!'] = (char)c;
-    font_build(&font, dir.file("font.png").c_str(), printable);
+    font_build(font, dir.file("font.png").c_str(), printable);
+}
+
+TEST(Font, SampleAtlasesGiveEveryCharacterItsOwnCell)
+{
+    ScratchDir dir;
+    Font font;
+    sample_text_font(dir, &font);
     ASSERT_NE(font.pixels, nullptr);
     for (int c = '!'; c <= '~'; c++) {
         EXPECT_GT(font.advances[c], 0.1f) << (char)c;
@@ -226,6 +233,34 @@ TEST(Font, SampleAtlasesGiveEveryCharacterItsOwnCell)
     EXPECT_GT(numbers.advances['0'], 0.3f);
     free(numbers.pixels);
     free(condensed.pixels);
+}
+
+// Small text reads the atlas's coarser levels, which average a few pixels across: a glyph that
+// comes near its cell's edge bleeds into its neighbour's quad as a stray mark beside or above it.
+TEST(Font, SampleTextGlyphsKeepClearPixelsAroundThemInTheirCells)
+{
+    ScratchDir dir;
+    Font font;
+    sample_text_font(dir, &font);
+    ASSERT_NE(font.pixels, nullptr);
+    const int rows = 4, left = 2, right = 3; // clear pixels at each edge
+    for (int c = '!'; c <= '~'; c++) {
+        int x0 = (int)lroundf(font.glyphs[c][0] * font.width);
+        int y0 = (int)lroundf(font.glyphs[c][1] * font.height);
+        int x1 = (int)lroundf(font.glyphs[c][2] * font.width);
+        int y1 = (int)lroundf(font.glyphs[c][3] * font.height);
+        int inked = 0, stray = 0;
+        for (int y = y0; y < y1; y++)
+            for (int x = x0; x < x1; x++) {
+                bool ink = font.pixels[((size_t)y * font.width + x) * 4 + 3] != 0;
+                inked += ink;
+                stray += ink && (y < y0 + rows || y >= y1 - rows || x < x0 + left ||
+                                 x >= x1 - right);
+            }
+        EXPECT_GT(inked, 0) << (char)c;
+        EXPECT_EQ(stray, 0) << (char)c;
+    }
+    free(font.pixels);
 }
 
 struct TextOnScreen : GlContext {

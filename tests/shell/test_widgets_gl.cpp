@@ -143,7 +143,7 @@ TEST_F(OnScreen, TheLoadingScreenShowsSplashTextAndBuildTag)
     std::vector<uint8_t> shot = screenshot();
     expect_like_stored(shot, "loading_picture.png");
     EXPECT_LT(brightness(at(shot, 2, H / 2)), 5) << "black around the splash";
-    EXPECT_GT(brightness(at(shot, W / 2, H / 2 - 50)), 100) << "the splash's sky";
+    EXPECT_GT(brightness(at(shot, W / 2, H / 2 - 50)), 25) << "the splash's dusk sky";
     EXPECT_NE(log_text().find("Loading track\nsecond line\n"), std::string::npos);
 }
 
