@@ -47,9 +47,9 @@ enum {
 
 static const double REMOTE_FRESH_SECONDS = 1.0; // newer states still collide
 static const double GATE_FALL_SECONDS = 10.0;   // after the drop the gates are left alone
-// A bike leaning on a gate holds it up only this long, so that no bike stays pinned behind a
-// gate left standing when the gates are left alone.
-static const double GATE_HOLD_SECONDS = 9.0;
+// A bike leaning on a gate holds it up only this long: a rider who opens the throttle before the
+// drop loses a moment, and no bike stays pinned behind a gate left standing.
+static const double GATE_HOLD_SECONDS = 1.0;
 static const float GATE_FALL_RATE = 8.0f;       // raises per second: a full gate falls in 1/8 s
 static const float GATE_TILT = 3.0f * 3.14159265358979f / 16.0f; // radians of a full raise
 static const float FALSE_START_DISTANCE2 = 9.0f; // ft², 3 ft

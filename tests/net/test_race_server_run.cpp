@@ -184,7 +184,7 @@ TEST_F(RaceServerRun, TwoGamesRaceEachOtherThroughTheServer)
 
     // Alice rides straight through the first timing gate; Bruno's standings get her time.
     // She opens the throttle once her gate drops (leaning on a raised gate would hold her back
-    // for 9 s) and holds it until the server has her time, however slowly this machine runs.
+    // for a second) and holds it until the server has her time, however slowly this machine runs.
     ASSERT_TRUE(games[0].wait_for_log("Starting gates drop at tick ")) << games[0].log();
     ASSERT_EQ(test_display_run((xdotool(games[0]) + "keydown x").c_str()), 0);
     EXPECT_TRUE(server.wait_for("Alice passed gate 0 at tick", nullptr, 90000))

@@ -121,14 +121,14 @@ TEST(RaceTick, StartingGatesFallAfterTheDropUnlessABikeLeansOnThem)
 
 // Full throttle straight ahead from the first row: from the drop the bike rolls over the fallen
 // gate without turning aside; from before the drop it leans on the raised gate, which holds it
-// for 9 s and then falls all the same.
+// for 1 s and then falls all the same.
 TEST(RaceTick, FullThrottleAtTheGateFromTheDropAndBeforeIt)
 {
     struct Case {
         int onset;       // ticks after the drop the throttle opens
         int held_ticks;  // ticks after the drop it is still behind its gate
         int clear_ticks; // ticks after the drop it is 30 ft past its gate
-    } cases[] = {{0, 0, 3 * 128}, {16, 0, 3 * 128}, {-256, 8 * 128, 13 * 128}};
+    } cases[] = {{0, 0, 3 * 128}, {16, 0, 3 * 128}, {-256, 96, 5 * 128}};
     for (const Case &c : cases) {
         RaceHarness race;
         ASSERT_EQ(race.start({{20, GATE_HUMAN}}, 0, 1), 1);
