@@ -154,16 +154,48 @@ void kova_set_display_lost_hook(void (*hook)(void))
     s_display_lost_hook = hook;
 }
 
-// Xlib ends the process when this returns, so it never does: the game's windowless shut-down
-// runs here instead of none at all.
-static int on_display_lost(Display *)
+// The game's windowless shut-down, then the end of the run.
+[[noreturn]] static void end_without_window(const char *why)
 {
-    kova_log("Lost the connection to the display\n");
+    kova_log("%s\n", why);
     void (*hook)(void) = s_display_lost_hook;
     s_display_lost_hook = nullptr;
     if (hook)
         hook();
     _exit(1);
+}
+
+// Xlib ends the process when this returns, so it never does: the game's windowless shut-down
+// runs here instead of none at all.
+static int on_display_lost(Display *)
+{
+    end_without_window("Lost the connection to the display");
+}
+
+static Window s_x11_window; // the game's window, while it is open
+static XErrorHandler s_old_x_error;
+
+// Another client destroying the game's window shows up as errors about it, which Xlib's default
+// handler answers by ending the process at once; they end the run as a lost display does.
+// Every other error goes where it went before.
+static int on_x_error(Display *display, XErrorEvent *error)
+{
+    if (s_x11_window && error->resourceid == s_x11_window &&
+        (error->error_code == BadWindow || error->error_code == BadDrawable))
+        end_without_window("The window was closed");
+    return s_old_x_error ? s_old_x_error(display, error) : 0;
+}
+
+static void watch_x11_window(SDL_Window *window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return;
+    s_x11_window = info.info.x11.window;
+    XErrorHandler old = XSetErrorHandler(on_x_error);
+    if (old != on_x_error)
+        s_old_x_error = old;
 }
 
 static int video_start(void)
@@ -583,6 +615,7 @@ static int kova_window_create(PlatformWindow *window)
         SDL_SetCursor(window->cursor);
     if (window->flags & KOVA_FLAG_FULLSCREEN)
         kova_display_set_mode(window, width, height);
+    watch_x11_window(window->window);
     SDL_SetWindowData(window->window, "kova", window);
     if (SDL_GetWindowData(window->window, "kova") != window) {
         kova_error("Can't set window user data\n");
@@ -608,6 +641,7 @@ static void kova_window_destroy(PlatformWindow *window)
     }
     if (window->window) {
         kova_log("Destroying window\n");
+        s_x11_window = 0;
         SDL_DestroyWindow(window->window);
         window->window = nullptr;
     }

@@ -150,26 +150,37 @@ TEST_F(GameRun, NamesInTheLogWhatItCannotFindOrRefuses)
     }
 }
 
-// A display that goes away under the game ends the run through the steps that need no window:
-// the config file is written and the log says so.
-TEST_F(GameRun, LostDisplayWritesTheConfigAndEnds)
+// A display that goes away under the game, or a window another client destroys, ends the run
+// through the steps that need no window: the config file is written and the log says so.
+TEST_F(GameRun, LostDisplayOrWindowWritesTheConfigAndEnds)
 {
-    if (!test_display_private())
-        GTEST_SKIP() << "no virtual display";
     ASSERT_TRUE(sample_write_all(data.c_str()));
-    fs::create_directories(home);
-    write_text_file(home + "config", "video_mode=Windowed\nxres=320\nyres=240\n");
-    start({"--track", "rabbithill"});
-    ASSERT_TRUE(wait_for_log("GL_EXTENSIONS: ")) << errors();
-    usleep(300000);
-    test_display_private_stop();
-    EXPECT_EQ(wait_exit(), 1) << errors();
-    std::string text = log();
-    EXPECT_NE(text.find("] Lost the connection to the display\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("] Shut down without the window\n"), std::string::npos) << text;
-    std::string config = read_text_file(home + "config");
-    EXPECT_NE(config.find("xres=320\nyres=240\n"), std::string::npos) << config;
-    EXPECT_NE(config.find("\nfov="), std::string::npos) << "written in full: " << config;
+    for (bool whole_display : {false, true}) {
+        SCOPED_TRACE(whole_display ? "display stopped" : "window destroyed");
+        if (!test_display_private())
+            GTEST_SKIP() << "no virtual display";
+        fs::remove_all(home);
+        fs::create_directories(home);
+        write_text_file(home + "config", "video_mode=Windowed\nxres=320\nyres=240\n");
+        start({"--track", "rabbithill"});
+        ASSERT_TRUE(wait_for_log("GL_EXTENSIONS: ")) << errors();
+        usleep(300000);
+        if (whole_display)
+            test_display_private_stop();
+        else
+            ASSERT_EQ(test_display_run("xdotool search --name Ruttmark windowclose"), 0);
+        EXPECT_EQ(wait_exit(), 1) << errors();
+        std::string text = log();
+        const char *why = whole_display ? "] Lost the connection to the display\n"
+                                        : "] The window was closed\n";
+        EXPECT_NE(text.find(why), std::string::npos) << text;
+        EXPECT_NE(text.find("] Shut down without the window\n"), std::string::npos) << text;
+        std::string config = read_text_file(home + "config");
+        EXPECT_NE(config.find("xres=320\nyres=240\n"), std::string::npos) << config;
+        EXPECT_NE(config.find("\nfov="), std::string::npos) << "written in full: " << config;
+        if (!whole_display)
+            test_display_private_stop();
+    }
 }
 
 // When the window cannot open, the run ends with 1 and says why.
