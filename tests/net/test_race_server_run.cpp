@@ -51,21 +51,16 @@ struct ServerProcess {
     // Waits until the log holds the text; number gets the digits right after it.
     int wait_for(const std::string &what, int *number = nullptr, int limit_ms = GAME_WAIT_LIMIT_MS)
     {
-        for (int waited = 0; waited < limit_ms; waited += 10) {
+        auto found = [&] {
             std::string text = log();
             size_t at = text.find(what);
-            if (at != std::string::npos) {
-                if (number)
-                    *number = atoi(text.c_str() + at + what.size());
-                return 1;
-            }
-            if (waitpid(pid, nullptr, WNOHANG) == pid) {
-                pid = -1;
-                return 0;
-            }
-            usleep(10000);
-        }
-        return 0;
+            if (at == std::string::npos)
+                return false;
+            if (number)
+                *number = atoi(text.c_str() + at + what.size());
+            return true;
+        };
+        return wait_for_child(&pid, found, limit_ms);
     }
 
     int stop()

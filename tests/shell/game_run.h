@@ -21,6 +21,22 @@
 
 inline constexpr int GAME_WAIT_LIMIT_MS = 120000; // only to stop a hung game; no test measures time
 
+// Waits until done() holds, looking every 10 ms for up to limit_ms; 0 when the child process
+// *pid ended first (*pid is then -1) or the time ran out.
+inline int wait_for_child(pid_t *pid, const std::function<bool()> &done, int limit_ms)
+{
+    for (int waited = 0; waited < limit_ms; waited += 10) {
+        if (done())
+            return 1;
+        if (waitpid(*pid, nullptr, WNOHANG) == *pid) {
+            *pid = -1;
+            return 0;
+        }
+        usleep(10000);
+    }
+    return 0;
+}
+
 // One game process: its home and standard error below root, the data folder it is given.
 struct GameProcess {
     std::string root, data, home, errors_path;
@@ -122,16 +138,7 @@ struct GameProcess {
     // Waits until done() holds, looking every 10 ms; 0 when the game ended or hung first.
     int wait_until(const std::function<bool()> &done)
     {
-        for (int waited = 0; waited < GAME_WAIT_LIMIT_MS; waited += 10) {
-            if (done())
-                return 1;
-            if (waitpid(pid, nullptr, WNOHANG) == pid) {
-                pid = -1;
-                return 0;
-            }
-            usleep(10000);
-        }
-        return 0;
+        return wait_for_child(&pid, done, GAME_WAIT_LIMIT_MS);
     }
 };
 
