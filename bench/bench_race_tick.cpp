@@ -9,10 +9,12 @@
 #include "race/standings.h"
 #include "services/util/sim_constants.h"
 #include "tests/race/race_harness.h"
+#include "world/physics_threads.h"
 
 #include <algorithm>
 #include <chrono>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <vector>
 
@@ -27,7 +29,29 @@ const int FLOOR_TICKS = 512;
 struct Phase {
     std::vector<double> ms; // each tick
     double joints = 0, rows = 0; // contact joints and their rows a tick
+    uint64_t state_hash = 0; // of every body at the phase's end
 };
+
+// FNV-1a over the bytes of every rider's bodies: position, quaternion, both velocities.
+uint64_t field_hash()
+{
+    uint64_t h = 14695981039346656037ull;
+    for (Bike *b : rider_bikes) {
+        if (!b)
+            continue;
+        for (dBodyID body : b->bodies) {
+            const dReal *parts[] = {dBodyGetPosition(body), dBodyGetQuaternion(body),
+                                    dBodyGetLinearVel(body), dBodyGetAngularVel(body)};
+            const size_t sizes[] = {3, 4, 3, 3};
+            for (int k = 0; k < 4; k++) {
+                const unsigned char *bytes = (const unsigned char *)parts[k];
+                for (size_t i = 0; i < sizes[k] * sizeof(dReal); i++)
+                    h = (h ^ bytes[i]) * 1099511628211ull;
+            }
+        }
+    }
+    return h;
+}
 
 double seconds_since(Clock::time_point start)
 {
@@ -61,6 +85,7 @@ template <typename Until> Phase timed_ticks(RaceHarness &race, Until until, int 
         phase.joints /= (double)phase.ms.size();
         phase.rows /= (double)phase.ms.size();
     }
+    phase.state_hash = field_hash();
     return phase;
 }
 
@@ -111,6 +136,19 @@ void report(int riders, const char *what, const Phase &phase)
 {
     std::vector<double> floor = floor_ticks(riders, phase.joints, phase.rows);
     double mid = quantile(phase.ms, 0.5), floor_mid = quantile(floor, 0.5);
+    if (physics_threads > 1) {
+        int threads = physics_threads;
+        physics_threads = 1;
+        std::vector<double> one = floor_ticks(riders, phase.joints, phase.rows);
+        physics_threads = threads;
+        printf("%2d riders %-7s: floor on %d threads %6.3f / %6.3f / %6.3f / %6.3f ms, on one "
+               "%6.3f / %6.3f / %6.3f / %6.3f ms (min / median / 99%% / max)\n",
+               riders, what, threads, quantile(floor, 0), floor_mid, quantile(floor, 0.99),
+               quantile(floor, 1), quantile(one, 0), quantile(one, 0.5), quantile(one, 0.99),
+               quantile(one, 1));
+    }
+    printf("%2d riders %-7s: state hash %016llx\n", riders, what,
+           (unsigned long long)phase.state_hash);
     // The slowest ticks of a shared machine are mostly other work; the 99th percentile is the
     // race's own worst.
     printf("%2d riders %-7s: race tick %6.3f / %6.3f / %6.3f / %6.3f ms (min / median / 99%% / "
@@ -149,9 +187,22 @@ bool field(int riders)
 
 int main(int argc, char **argv)
 {
-    // "--no-culling" tests every contact as the game did before the culling, for comparison.
-    if (argc > 1 && strcmp(argv[1], "--no-culling") == 0)
-        contact_culling = 0;
+    for (int i = 1; i < argc; i++) {
+        // "--no-culling" tests every contact as the game did before the culling, for comparison.
+        if (strcmp(argv[i], "--no-culling") == 0) {
+            contact_culling = 0;
+        } else if (strcmp(argv[i], "--threads") == 0 && i + 1 < argc) {
+            physics_threads = atoi(argv[++i]);
+        } else {
+            fprintf(stderr, "usage: %s [--no-culling] [--threads N]\n", argv[0]);
+            return 2;
+        }
+    }
+    if (physics_threads < 1 || physics_threads > 64) {
+        fprintf(stderr, "--threads takes 1 to 64\n");
+        return 2;
+    }
+    printf("world step on %d thread%s\n", physics_threads, physics_threads > 1 ? "s" : "");
     static const int fields[] = {1, 10, 40};
     bool ok = true;
     for (int riders : fields)

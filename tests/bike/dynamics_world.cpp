@@ -13,6 +13,7 @@
 #include "tools/sample_gates.h"
 #include "tools/sample_shapes.h"
 #include "tools/sample_track.h"
+#include "world/physics_threads.h"
 #include "world/terrain.h"
 #include "world/roost.h"
 #include "world/track_loader.h"
@@ -51,6 +52,7 @@ DynamicsWorld::DynamicsWorld() : folder(make_scratch_folder())
     dInitODE2(0);
     physics_world = dWorldCreate();
     dWorldSetGravity(physics_world, 0, -GRAVITY, 0);
+    physics_threads_attach(physics_world, physics_threads);
     contact_group = dJointGroupCreate(0);
     current_tick = 0;
 }
@@ -65,6 +67,7 @@ DynamicsWorld::~DynamicsWorld()
     else
         terrain_free(&terrain_record);
     dJointGroupDestroy(contact_group);
+    physics_threads_detach();
     dWorldDestroy(physics_world);
     dCloseODE();
     contact_group = nullptr;
