@@ -20,6 +20,8 @@ for bench in build/release/bench/bench_*; do
   echo "== $(basename "$bench")"
   run_with_display "$bench" || status=1
 done
+echo "== bench_race_tick --threads 3 (the game's world step)"
+build/release/bench/bench_race_tick --threads 3 || status=1
 if [ "${RK_BENCH_RACE:-0}" = 1 ]; then
   echo "== bench_autopilot --race"
   build/release/bench/bench_autopilot --race || status=1

@@ -20,6 +20,7 @@
 #include "shell/menu.h"
 #include "shell/rider_view.h"
 #include "shell/settings.h"
+#include "world/physics_threads.h"
 #include "world/track_loader.h"
 
 #include <stdio.h>
@@ -101,6 +102,7 @@ static const NumberOption number_options[] = {
     {"--lock-fps", 1, [](double v) { shell_options.lock_fps = (float)v; }},
     {"--fake-lag", 1, [](double v) { fake_lag = clampf((float)v * 0.001f, 0.0f, 1.0f); }},
     {"--fake-loss", 0, [](double v) { fake_loss = clamp_int((int)v, 0, 100); }},
+    {"--physics-threads", 0, [](double v) { physics_threads = clamp_int((int)v, 1, 16); }},
 };
 
 // 0 after writing the option's "Bad arg" message.

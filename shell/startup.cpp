@@ -41,6 +41,7 @@
 #include "shell/settings.h"
 #include "shell/skins.h"
 #include "shell/stability.h"
+#include "world/physics_threads.h"
 #include "world/statues.h"
 #include "world/terrain.h"
 #include "world/track_loader.h"
@@ -51,6 +52,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <thread>
 
 int race_lineup[MAX_RIDERS];
 int current_video_mode;
@@ -177,6 +179,8 @@ static void finish_startup(FrameLoop *loop)
     s_ode_started = 1;
     physics_world = dWorldCreate();
     dWorldSetGravity(physics_world, 0, -GRAVITY, 0);
+    int threads = physics_threads_attach(physics_world, physics_threads);
+    kova_log("World step on %d thread%s\n", threads, threads > 1 ? "s" : "");
     contact_group = dJointGroupCreate(0);
 
     int demo_named = demo_play_name != nullptr;
@@ -238,6 +242,7 @@ static int shut_down(FrameLoop *loop)
     demo_play_riders = 0;
     demo_stop_recording();
     track_unload();
+    physics_threads_detach();
     if (physics_world)
         dWorldDestroy(physics_world);
     physics_world = nullptr;
@@ -335,6 +340,7 @@ int shell_main(int argc, char **argv)
     for (DemoRider &rider : demo_riders)
         rider.bike_name = nullptr;
     render_params_from_settings();
+    physics_threads = physics_threads_default((int)std::thread::hardware_concurrency());
     OptionsResult parsed = options_parse(&cursor);
     if (parsed != OPTIONS_RUN)
         return parsed == OPTIONS_EXIT_OK ? 0 : 1;

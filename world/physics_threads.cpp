@@ -53,14 +53,18 @@ struct PhysicsMutexGroup {
 
 enum {
     CALLS_PER_BLOCK = 64,
+    CALLS_PER_BATCH = 16,
     SPINS_PER_YIELD = 256, // pauses of a few tens of ns between yields of the core
 };
-// How long an idle worker keeps spinning after a step before it sleeps: the next tick's step
-// comes a millisecond later, after the collisions, and wakes it again.
-static const std::chrono::microseconds LINGER(50);
+// How long an idle worker keeps spinning after a step before it sleeps: long enough to span the
+// rest of a tick and the next tick's collisions when ticks run back to back, as they do at the
+// start of a frame; waking a sleeping worker costs more than an island and can leave the step
+// waiting on a thread the system has not yet given a core.
+static const std::chrono::microseconds LINGER(1000);
 
 struct PhysicsPool {
     dWorldID world = nullptr;
+    unsigned generation = 0; // counts the pools made
     int threads = 1;
     dThreadingFunctionsInfo functions{};
     std::vector<std::thread> workers;
@@ -82,6 +86,7 @@ struct PhysicsPool {
 int physics_threads = 1;
 
 static PhysicsPool *s_pool; // made at attach, freed at detach
+static unsigned s_pools_made;
 
 static PhysicsPool *pool_of(dThreadingImplementationID impl)
 {
@@ -125,21 +130,58 @@ static void grow_calls(PhysicsPool *pool, size_t count)
     }
 }
 
+// Each thread keeps its own free calls, so that posting takes no lock; a thread short of calls
+// takes a batch from the pool's list, one with too many gives half back. generation tells a
+// thread's list from one left over from an earlier pool.
+static thread_local PhysicsCall *t_free;
+static thread_local int t_free_count;
+static thread_local unsigned t_free_generation;
+
+static void own_free_list(PhysicsPool *pool)
+{
+    if (t_free_generation != pool->generation) {
+        t_free = nullptr;
+        t_free_count = 0;
+        t_free_generation = pool->generation;
+    }
+}
+
 static PhysicsCall *take_call(PhysicsPool *pool)
 {
-    std::lock_guard<std::mutex> hold(pool->list_lock);
-    if (!pool->free_calls)
-        grow_calls(pool, pool->calls_made + 1);
-    PhysicsCall *call = pool->free_calls;
-    pool->free_calls = call->next;
+    own_free_list(pool);
+    if (!t_free) {
+        std::lock_guard<std::mutex> hold(pool->list_lock);
+        for (int i = 0; i < CALLS_PER_BATCH; i++) {
+            if (!pool->free_calls)
+                grow_calls(pool, pool->calls_made + 1);
+            PhysicsCall *call = pool->free_calls;
+            pool->free_calls = call->next;
+            call->next = t_free;
+            t_free = call;
+            t_free_count++;
+        }
+    }
+    PhysicsCall *call = t_free;
+    t_free = call->next;
+    t_free_count--;
     return call;
 }
 
 static void give_call(PhysicsPool *pool, PhysicsCall *call)
 {
+    own_free_list(pool);
+    call->next = t_free;
+    t_free = call;
+    if (++t_free_count < 4 * CALLS_PER_BATCH)
+        return;
     std::lock_guard<std::mutex> hold(pool->list_lock);
-    call->next = pool->free_calls;
-    pool->free_calls = call;
+    while (t_free_count > 2 * CALLS_PER_BATCH) {
+        PhysicsCall *back = t_free;
+        t_free = back->next;
+        t_free_count--;
+        back->next = pool->free_calls;
+        pool->free_calls = back;
+    }
 }
 
 // Calls posted or made ready inside a call stay on that thread: ODE splits one island's stages
@@ -389,6 +431,7 @@ int physics_threads_attach(dWorldID world, int threads)
         return 1;
     PhysicsPool *pool = new PhysicsPool;
     pool->world = world;
+    pool->generation = ++s_pools_made;
     pool->threads = threads;
     dThreadingFunctionsInfo &f = pool->functions;
     f.struct_size = sizeof f;

@@ -1,6 +1,6 @@
 // The race tick on the sample track: the fall of the starting gates, the online false start,
 // the order of the collision pairs, a time trial's laps, and the fence that stops a rider who
-// misses the first corner.
+// misses the first corner; the world stepped on threads.
 #include "bike/bike_controls.h"
 #include "bike/bike_terrain_contacts.h"
 #include "net/net_client.h"
@@ -16,6 +16,7 @@
 #include "tools/sample_scenery.h"
 #include "tools/sample_track.h"
 #include "world/line_table.h"
+#include "world/physics_threads.h"
 #include "world/statues.h"
 #include "world/timing_gates.h"
 #include "world/track_loader.h"
@@ -65,30 +66,62 @@ std::vector<dReal> field_state()
     return state;
 }
 
-// Skipping the contact tests that cannot touch changes nothing: a full gate of robots standing
-// on the gate and racing away from it, shoulder to shoulder, every body bit for bit the same.
-TEST(RaceTick, CullingTheContactTestsLeavesEveryBodyBitForBit)
+// A full gate of robots: every body when the gate drops and after 256 ticks of racing.
+void ride_full_gate(std::vector<dReal> *on_gate, std::vector<dReal> *racing)
 {
     std::vector<std::pair<int, int>> field;
     for (int slot = 0; slot < MAX_RIDERS; slot++)
         field.push_back({slot, GATE_ROBOT});
-    std::vector<dReal> on_gate[2], racing[2];
-    for (int on = 0; on < 2; on++) {
-        contact_culling = on;
-        RaceHarness race;
-        ASSERT_TRUE(race.sample_lines());
-        ASSERT_EQ(race.start(field, 0, 1, 2), 1);
-        race.run([] { return current_tick >= race_start_tick; }, 20000);
-        on_gate[on] = field_state();
-        race.run([] { return false; }, 256);
-        racing[on] = field_state();
-    }
-    contact_culling = 1;
+    RaceHarness race;
+    ASSERT_EQ(physics_threads_count(), physics_threads);
+    ASSERT_TRUE(race.sample_lines());
+    ASSERT_EQ(race.start(field, 0, 1, 2), 1);
+    race.run([] { return current_tick >= race_start_tick; }, 20000);
+    *on_gate = field_state();
+    race.run([] { return false; }, 256);
+    *racing = field_state();
+}
+
+// Two rides of the full gate left every body bit for bit the same, and racing moved them.
+void expect_same_rides(const std::vector<dReal> on_gate[2], const std::vector<dReal> racing[2])
+{
     ASSERT_EQ(on_gate[0].size(), (size_t)MAX_RIDERS * BIKE_BODIES * 13);
-    ASSERT_EQ(racing[0].size(), on_gate[0].size());
+    for (int ride = 0; ride < 2; ride++) {
+        ASSERT_EQ(on_gate[ride].size(), on_gate[0].size());
+        ASSERT_EQ(racing[ride].size(), on_gate[0].size());
+    }
     EXPECT_EQ(memcmp(on_gate[0].data(), on_gate[1].data(), on_gate[0].size() * sizeof(dReal)), 0);
     EXPECT_EQ(memcmp(racing[0].data(), racing[1].data(), racing[0].size() * sizeof(dReal)), 0);
     EXPECT_NE(memcmp(on_gate[0].data(), racing[0].data(), racing[0].size() * sizeof(dReal)), 0);
+}
+
+// Skipping the contact tests that cannot touch changes nothing: a full gate of robots standing
+// on the gate and racing away from it, shoulder to shoulder, every body bit for bit the same.
+TEST(RaceTick, CullingTheContactTestsLeavesEveryBodyBitForBit)
+{
+    std::vector<dReal> on_gate[2], racing[2];
+    for (int on = 0; on < 2; on++) {
+        contact_culling = on;
+        ride_full_gate(&on_gate[on], &racing[on]);
+    }
+    contact_culling = 1;
+    expect_same_rides(on_gate, racing);
+}
+
+// The world stepped on three threads rides the same race as on one.
+TEST(RaceTick, SteppingOnThreadsLeavesEveryBodyBitForBit)
+{
+    struct ThreadsBack {
+        int saved = physics_threads;
+        ~ThreadsBack() { physics_threads = saved; }
+    } threads_back;
+    static const int threads[2] = {1, 3};
+    std::vector<dReal> on_gate[2], racing[2];
+    for (int run = 0; run < 2; run++) {
+        physics_threads = threads[run];
+        ride_full_gate(&on_gate[run], &racing[run]);
+    }
+    expect_same_rides(on_gate, racing);
 }
 
 TEST(RaceTick, StartingGatesFallAfterTheDropUnlessABikeLeansOnThem)

@@ -9,6 +9,7 @@
 #include "shell/menu.h"
 #include "shell/options.h"
 #include "shell/settings.h"
+#include "world/physics_threads.h"
 #include "world/track_loader.h"
 
 #include <gtest/gtest.h>
@@ -106,7 +107,7 @@ TEST(Options, ValuesAreStoredClampedAndOverrideEarlierOnes)
         "--width=800", "--height", "600", "--texture-detail", "9", "--ground-texture-detail", "-3",
         "--roostfrequency", "5000", "--erode", "2.5", "--detail", "0.5", "--lod-scale", "0",
         "--lod-bias", "-7", "--max-detail-distance", "10", "--fake-lag", "2500", "--fake-loss", "150",
-        "--lock-fps", "30", "--rotate-lineup", "-3", "--chase-center", "1,2.5,-3", "--depth", "24",
+        "--physics-threads", "0", "--lock-fps", "30", "--rotate-lineup", "-3", "--chase-center", "1,2.5,-3", "--depth", "24",
         "--draw-fps", "1", "--connect", "ruttmark:host:19801", "--password", "pw", "--track", "hill",
         "--super-debug", "--nolearn", "--practice", "--fugly", "--novertexarrays", "--nosound",
         "--warp", "--record-video", "--editor", "--hidden-pause", "--hidden-hud", "--accurate-skip",
@@ -125,6 +126,7 @@ TEST(Options, ValuesAreStoredClampedAndOverrideEarlierOnes)
     EXPECT_FLOAT_EQ(max_detail_distance[1], 15.0f);
     EXPECT_DOUBLE_EQ(fake_lag, 1.0);
     EXPECT_EQ(fake_loss, 100);
+    EXPECT_EQ(physics_threads, 1);
     EXPECT_FLOAT_EQ(shell_options.lock_fps, 30.0f);
     EXPECT_EQ(rotate_lineup, -3);
     EXPECT_FLOAT_EQ(shell_options.chase_center[1], 2.5f);
