@@ -11,8 +11,8 @@
 // it posts against itself keep it from completing until they complete too; the one that brings
 // the count to zero completes it (after it ran) or queues it (before). Completing a call stores
 // its fault, sets its wait and releases one dependency of the call it names, which may complete
-// or start in turn. The islands, their order and their arithmetic are ODE's; only who runs them
-// changes, so the results equal one thread's.
+// or start in turn. The islands, their order and their arithmetic are ODE's, and each island's
+// calls run on one thread (below), so the results equal one thread's.
 #include "world/physics_threads.h"
 
 #include "platform/kova.h"
@@ -26,6 +26,7 @@
 #include <mutex>
 #include <new>
 #include <stdlib.h>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -447,13 +448,24 @@ int physics_threads_attach(dWorldID world, int threads)
     f.wait_call = wait_call;
     f.retrieve_thread_count = retrieve_thread_count;
     f.preallocate_resources_for_calls = preallocate_resources_for_calls;
-    for (int i = 1; i < threads; i++)
-        pool->workers.emplace_back(worker_main, pool);
+    for (int i = 1; i < threads; i++) {
+        try {
+            pool->workers.emplace_back(worker_main, pool);
+        } catch (const std::system_error &) {
+            kova_log("Can't start physics thread %d; the world steps on %d\n", i + 1, i);
+            break;
+        }
+    }
+    pool->threads = 1 + (int)pool->workers.size();
+    if (pool->threads == 1) {
+        delete pool;
+        return 1;
+    }
     s_pool = pool;
     dWorldSetStepThreadingImplementation(world, &pool->functions,
                                          (dThreadingImplementationID)pool);
-    dWorldSetStepIslandsProcessingMaxThreadCount(world, (unsigned)threads);
-    return threads;
+    dWorldSetStepIslandsProcessingMaxThreadCount(world, (unsigned)pool->threads);
+    return pool->threads;
 }
 
 void physics_threads_detach(void)
