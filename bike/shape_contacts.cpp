@@ -22,6 +22,7 @@
 #include "world/track_loader.h"
 
 #include <math.h>
+#include <stdint.h>
 #include <string.h>
 
 const float MAX_FORCE = 1000; // lb, of one sphere pair as forces
@@ -30,6 +31,7 @@ const float OBJECT_CRASH_SPEED2 = 400; // (ft/s)^2
 const float HEAD_ON_IMMUNITY = 192, RAMMER_IMMUNITY = 256;
 // The widening of a bike's bound: far more than the rounding of the part tests' distances.
 const float BOUND_SCALE = 1 + 1.0f / 1024, BOUND_MARGIN = 1.0f / 32;
+enum { SHAPE_NEAR_MAX = 256 }; // spheres of a shape the pair test sorts out; larger take all
 
 static Vec3 point_velocity(dBodyID body, Vec3 p)
 {
@@ -96,6 +98,26 @@ int contact_sphere_sphere(const ShapeSphere *a, dBodyID body_a, const ShapeSpher
     return 1;
 }
 
+// The spheres of shape that may reach those of other, placed round centre, in order into near;
+// their count. All of them (near not written) when culling is off, when other is not placed
+// (a cached shape's spheres are not round its position) or shape has more than near holds.
+static int32_t near_spheres(const Shape *shape, const Shape *other, const float centre[3],
+                            int16_t near[SHAPE_NEAR_MAX])
+{
+    if (!contact_culling || !other->source || shape->count > SHAPE_NEAR_MAX)
+        return shape->count;
+    Vec3 c = vec3(centre);
+    int32_t n = 0;
+    float widened = other->bounding_radius * BOUND_SCALE + BOUND_MARGIN;
+    for (int32_t i = 0; i < shape->count; i++) {
+        const ShapeSphere *s = &shape->spheres[i];
+        float r = widened + s->radius;
+        if (!(length2(sub(vec3(s->centre), c)) >= r * r))
+            near[n++] = (int16_t)i;
+    }
+    return n;
+}
+
 int contact_shape_shape(Shape *a, dBodyID body_a, const float position_a[3],
                         const float rotation_a[9], Shape *b, dBodyID body_b,
                         const float position_b[3], const float rotation_b[9], int as_force)
@@ -105,14 +127,22 @@ int contact_shape_shape(Shape *a, dBodyID body_a, const float position_a[3],
         return 0;
     shape_place(a, position_a, rotation_a);
     shape_place(b, position_b, rotation_b);
+    // Only the spheres of each within reach of the other's bound can overlap: the pairs left
+    // out would all miss, so the joints and their order are the same.
+    int16_t near_a[SHAPE_NEAR_MAX], near_b[SHAPE_NEAR_MAX];
+    int32_t na = near_spheres(a, b, position_b, near_a);
+    if (na == 0)
+        return 0;
+    int32_t nb = near_spheres(b, a, position_a, near_b);
     int touched = 0, acting = 0;
-    for (int32_t i = 0; i < a->count; i++) {
-        for (int32_t j = 0; j < b->count; j++) {
+    for (int32_t ia = 0; ia < na; ia++) {
+        const ShapeSphere *sa = &a->spheres[na == a->count ? ia : near_a[ia]];
+        for (int32_t jb = 0; jb < nb; jb++) {
             // Past the cap the pair only reports: big or many spheres must not flood the step.
             bool spare = acting < SHAPE_PAIR_MAX_CONTACTS;
-            int hit = contact_sphere_sphere(&a->spheres[i], spare ? body_a : nullptr,
-                                            &b->spheres[j], spare ? body_b : nullptr, as_force,
-                                            nullptr);
+            int hit = contact_sphere_sphere(sa, spare ? body_a : nullptr,
+                                            &b->spheres[nb == b->count ? jb : near_b[jb]],
+                                            spare ? body_b : nullptr, as_force, nullptr);
             acting += hit;
             touched |= hit;
         }
