@@ -14,6 +14,8 @@
 // meets the face at the ring point over the triangle's middle.
 #include "bike/contact_geometry.h"
 
+#include "bike/bike_terrain_contacts.h"
+
 #include <math.h>
 
 namespace {
@@ -24,6 +26,9 @@ struct V3 {
 
 const float RING_THROUGH_EDGE = 9.536743e-7f; // 2^-20
 const double NEWTON_FLAT = 9.313226e-10;      // 2^-30
+// Far more than the rounding of an edge's distance near the origin; the margin grows with the
+// coordinates.
+const float NEAR_EDGE_MARGIN = 1.0f / 256;
 const V3 UP = {0, 1, 0};
 
 static V3 load(const float *p)
@@ -250,6 +255,24 @@ float contact_sphere_triangle(float point[3], float normal[3], const float centr
     return finish(point, normal, deepest, tr.unit_n, 0);
 }
 
+static float coordinate_sum(V3 v)
+{
+    return fabsf(v.x) + fabsf(v.y) + fabsf(v.z);
+}
+
+// Less than the distance the ring test measures from segment ab to a circle of radius R round
+// centre: the segment's distance from the centre less the radius, less far more than the
+// rounding of either at these coordinates.
+static float edge_low_bound(V3 centre, V3 a, V3 b, float R)
+{
+    V3 ab = sub(b, a), ac = sub(centre, a);
+    float f = dot(ac, ab) / dot(ab, ab);
+    f = f > 0 ? (f < 1 ? f : 1) : 0; // NaN for a point edge takes a
+    float margin = NEAR_EDGE_MARGIN + (coordinate_sum(centre) + coordinate_sum(a) +
+                                       coordinate_sum(b) + fabsf(R)) * (1.0f / 65536);
+    return length(sub(ac, scale(ab, f))) - fabsf(R) - margin;
+}
+
 float ring_triangle_distance(float point[3], float normal[3], const float c[3], const float a[3],
                              float ring_radius, float tube_radius, const float triangle[3][3],
                              const float n[3])
@@ -260,13 +283,30 @@ float ring_triangle_distance(float point[3], float normal[3], const float c[3], 
     for (int i = 0; i < 3; i++)
         t[i] = load(triangle[i]);
 
-    float best = INFINITY;
-    int best_edge = -1, best_vertex = -1;
-    V3 best_point = t[0];
+    // An edge's distance is at least its distance from the centre less the ring's radius (less
+    // the rounding); one whose bound is past an edge already measured cannot be the nearest,
+    // so the edges are measured nearest bound first and those are left out. The winner is
+    // still the first edge at the least distance.
+    float low[3];
+    int order[3] = {0, 1, 2};
+    for (int i = 0; i < 3; i++)
+        low[i] = contact_culling ? edge_low_bound(centre, t[i], t[(i + 1) % 3], R) : -INFINITY;
+    for (int i = 1; i < 3; i++)
+        for (int j = i; j > 0 && low[order[j]] < low[order[j - 1]]; j--) {
+            int swap = order[j];
+            order[j] = order[j - 1];
+            order[j - 1] = swap;
+        }
+    float edge_distance[3] = {NAN, NAN, NAN};
+    V3 edge_nearest[3] = {t[0], t[0], t[0]};
+    float nearest = INFINITY;
 
     double k = 1.0 / dot(axis, axis);
     double R2 = (double)R * R;
-    for (int i = 0; i < 3; i++) {
+    for (int n_i = 0; n_i < 3; n_i++) {
+        int i = order[n_i];
+        if (low[i] > nearest)
+            continue;
         V3 e = sub(t[(i + 1) % 3], t[i]);
         V3 w = sub(centre, t[i]);
         double ea = dot(e, e), eb = dot(e, w), ec = dot(e, axis), ee = dot(w, w),
@@ -302,10 +342,19 @@ float ring_triangle_distance(float point[3], float normal[3], const float c[3], 
                 edge_point = E;
             }
         }
-        if (edge_best < best) {
-            best = edge_best;
+        edge_distance[i] = edge_best;
+        edge_nearest[i] = edge_point;
+        nearest = edge_best < nearest ? edge_best : nearest;
+    }
+
+    float best = INFINITY;
+    int best_edge = -1, best_vertex = -1;
+    V3 best_point = t[0];
+    for (int i = 0; i < 3; i++) {
+        if (edge_distance[i] < best) { // an edge left out is NaN
+            best = edge_distance[i];
             best_edge = i;
-            best_point = edge_point;
+            best_point = edge_nearest[i];
         }
     }
 
