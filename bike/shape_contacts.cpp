@@ -219,20 +219,28 @@ static void raise_immunity(Bike *b, float ticks)
         b->crash_immunity = fmaxf(b->crash_immunity, ticks);
 }
 
-// One of a's parts against bike b, whose bound is given: the part's shape at its body's pose.
-// A part clear of the bound meets none of b's parts.
-static int part_against_bike(Bike *b, const BikeBound *bound, Shape *shape, dBodyID body,
-                             int as_force, int skip)
+namespace {
+// The poses of a bike's shaped parts, in the order of shape_parts: the bodies stand still
+// while the collisions of a tick are found, so one reading serves every test.
+struct PartPoses {
+    float position[sizeof shape_parts / sizeof shape_parts[0]][3];
+    float rotation[sizeof shape_parts / sizeof shape_parts[0]][9];
+};
+} // namespace
+
+static void pose_parts(const Bike *b, PartPoses *poses)
 {
-    float position[3], rotation[9];
-    body_pose(body, position, rotation);
-    if (!bike_bound_meets(bound, position, shape->bounding_radius))
-        return 0;
-    return bike_collide_shape(b, shape, body, position, rotation, as_force, skip);
+    int k = 0;
+    for (const PartTest &part : shape_parts) {
+        if (b->*part.shape)
+            body_pose(b->bodies[part.body], poses->position[k], poses->rotation[k]);
+        k++;
+    }
 }
 
-int bike_collide_shape(Bike *b, Shape *shape, dBodyID body, const float position[3],
-                       const float rotation[9], int as_force, int skip_front)
+static int collide_shape_posed(Bike *b, const PartPoses *poses, Shape *shape, dBodyID body,
+                               const float position[3], const float rotation[9], int as_force,
+                               int skip_front)
 {
     int bits = 0;
     if (!skip_front &&
@@ -240,18 +248,37 @@ int bike_collide_shape(Bike *b, Shape *shape, dBodyID body, const float position
         bits |= PART_FRONT_WHEEL;
     if (contact_shape_wheel(shape, body, position, rotation, &b->rear_contact, as_force))
         bits |= PART_REAR_WHEEL;
+    int k = 0;
     for (const PartTest &part : shape_parts) {
         Shape *own = b->*part.shape;
+        int at = k++;
         if (!own || (skip_front && part.front))
             continue;
-        float own_position[3], own_rotation[9];
-        dBodyID own_body = b->bodies[part.body];
-        body_pose(own_body, own_position, own_rotation);
-        if (contact_shape_shape(own, own_body, own_position, own_rotation, shape, body, position,
-                                rotation, as_force))
+        if (contact_shape_shape(own, b->bodies[part.body], poses->position[at],
+                                poses->rotation[at], shape, body, position, rotation, as_force))
             bits |= part.bit;
     }
     return bits;
+}
+
+// One of a's parts against bike b, whose bound and part poses are given: the part's shape at
+// its body's pose. A part clear of the bound meets none of b's parts.
+static int part_against_bike(Bike *b, const BikeBound *bound, const PartPoses *poses,
+                             Shape *shape, dBodyID body, int as_force, int skip)
+{
+    float position[3], rotation[9];
+    body_pose(body, position, rotation);
+    if (!bike_bound_meets(bound, position, shape->bounding_radius))
+        return 0;
+    return collide_shape_posed(b, poses, shape, body, position, rotation, as_force, skip);
+}
+
+int bike_collide_shape(Bike *b, Shape *shape, dBodyID body, const float position[3],
+                       const float rotation[9], int as_force, int skip_front)
+{
+    PartPoses poses;
+    pose_parts(b, &poses);
+    return collide_shape_posed(b, &poses, shape, body, position, rotation, as_force, skip_front);
 }
 
 void bike_bound(const Bike *b, BikeBound *out)
@@ -323,12 +350,14 @@ int bike_collide_bike(Bike *a, Bike *b, int skip_other_front)
     };
     BikeBound bound;
     bike_bound(b, &bound);
+    PartPoses poses;
+    pose_parts(b, &poses);
     int hit = 0, front = 0;
     for (const auto &part : parts) {
         if (!part.shape)
             continue;
-        int bits = part_against_bike(b, &bound, part.shape, a->bodies[part.body], as_force,
-                                     part.skip);
+        int bits = part_against_bike(b, &bound, &poses, part.shape, a->bodies[part.body],
+                                     as_force, part.skip);
         hit |= bits;
         if (bits && part.front_hit)
             front |= part.body == BODY_FRONT_WHEEL ? PART_FRONT_WHEEL : PART_FORK_LOWER;
