@@ -229,9 +229,10 @@ static bool triangle_out_of_reach(const float tri[3][3], Vec3 c, float reach)
 
 // The deepest contact with the triangles of the cells within reach of centre's x and z; an
 // earlier triangle wins a tie. The normal is turned so that it never points down, and
-// normalised. test (triangle, point, normal) gives the depth of one triangle's contact, which
-// needs the triangle within reach of centre or centre under its plane: nothing tested reaches
-// below centre's y less reach either.
+// normalised. test (triangle, point, normal, deepest so far) gives the depth of one triangle's
+// contact, which needs the triangle within reach of centre or centre under its plane: nothing
+// tested reaches below centre's y less reach either. A depth not past the deepest so far may
+// come back as anything not past it.
 template <class Test>
 static int deepest_ground_contact(const Terrain *t, Vec3 centre, float reach, const Test &test,
                                   float point[3], float normal[3], float *depth)
@@ -255,7 +256,7 @@ static int deepest_ground_contact(const Terrain *t, Vec3 centre, float reach, co
                 if (contact_culling && triangle_out_of_reach(tri, centre, reach + margin))
                     continue;
                 float p[3], n[3];
-                float d = test(tri, p, n);
+                float d = test(tri, p, n, best);
                 if (d > best) {
                     best = d;
                     memcpy(best_point, p, sizeof p);
@@ -355,8 +356,10 @@ int contact_capsule_terrain(const Terrain *t, const WheelContact *w, float point
     float centre[3], axle[3];
     vec3_store(centre, c);
     vec3_store(axle, a);
-    auto torus = [&](const float tri[3][3], float p[3], float n[3]) {
-        return contact_torus_triangle(p, n, centre, axle, w->ring_radius, w->tube_radius, tri);
+    // Only a depth past the deepest so far can count.
+    auto torus = [&](const float tri[3][3], float p[3], float n[3], float deepest) {
+        return contact_torus_triangle_past(p, n, centre, axle, w->ring_radius, w->tube_radius,
+                                           tri, deepest);
     };
     return deepest_ground_contact(t, c, w->ring_radius + w->tube_radius, torus, point, normal,
                                   depth);
@@ -367,7 +370,7 @@ int contact_sphere_terrain(const Terrain *t, const float centre[3], float radius
 {
     if (!has_ground(t) || !vec3_finite(vec3(centre)) || !isfinite(radius))
         return 0;
-    auto sphere = [&](const float tri[3][3], float p[3], float n[3]) {
+    auto sphere = [&](const float tri[3][3], float p[3], float n[3], float) {
         return contact_sphere_triangle(p, n, centre, radius, tri);
     };
     return deepest_ground_contact(t, vec3(centre), radius, sphere, point, normal, depth);

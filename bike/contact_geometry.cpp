@@ -260,37 +260,38 @@ static float coordinate_sum(V3 v)
     return fabsf(v.x) + fabsf(v.y) + fabsf(v.z);
 }
 
-// Less than the distance the ring test measures from segment ab to a circle of radius R round
-// centre: the segment's distance from the centre less the radius, less far more than the
-// rounding of either at these coordinates.
-static float edge_low_bound(V3 centre, V3 a, V3 b, float R)
+// For each edge of t, less than the distance the ring test measures from it to the ring and
+// from its ends to the disc: no point of the edge is nearer than its distance from the centre
+// less the radius, nor nearer than its least distance from the ring's plane; each less far
+// more than the rounding of the tests at these coordinates. -infinity with culling off.
+static void edge_low_bounds(float low[3], V3 centre, V3 axis, float R, const V3 t[3])
 {
-    V3 ab = sub(b, a), ac = sub(centre, a);
-    float f = dot(ac, ab) / dot(ab, ab);
-    f = f > 0 ? (f < 1 ? f : 1) : 0; // NaN for a point edge takes a
-    float margin = NEAR_EDGE_MARGIN + (coordinate_sum(centre) + coordinate_sum(a) +
-                                       coordinate_sum(b) + fabsf(R)) * (1.0f / 65536);
-    return length(sub(ac, scale(ab, f))) - fabsf(R) - margin;
+    float axis_length = length(axis);
+    for (int i = 0; i < 3; i++) {
+        V3 a = t[i], b = t[(i + 1) % 3];
+        V3 ab = sub(b, a), ac = sub(centre, a);
+        float f = dot(ac, ab) / dot(ab, ab);
+        f = f > 0 ? (f < 1 ? f : 1) : 0; // NaN for a point edge takes a
+        float shell = length(sub(ac, scale(ab, f))) - fabsf(R);
+        float za = dot(sub(a, centre), axis) / axis_length;
+        float zb = dot(sub(b, centre), axis) / axis_length;
+        bool one_side = (za > 0 && zb > 0) || (za < 0 && zb < 0);
+        float plane = !one_side ? 0 : fabsf(za) < fabsf(zb) ? fabsf(za) : fabsf(zb);
+        float margin = NEAR_EDGE_MARGIN + (coordinate_sum(centre) + coordinate_sum(a) +
+                                           coordinate_sum(b) + fabsf(R)) * (1.0f / 65536);
+        float bound = (shell > plane ? shell : plane) - margin;
+        low[i] = contact_culling && !isnan(shell) && !isnan(bound) ? bound : -INFINITY;
+    }
 }
 
-float ring_triangle_distance(float point[3], float normal[3], const float c[3], const float a[3],
-                             float ring_radius, float tube_radius, const float triangle[3][3],
-                             const float n[3])
+// The ring test with the edges' bounds given.
+static float ring_distance(float point[3], float normal[3], V3 centre, V3 axis, float R,
+                           float tube_radius, const V3 t[3], V3 tri_n, const float low[3])
 {
-    V3 centre = load(c), axis = load(a), tri_n = load(n);
-    float R = ring_radius;
-    V3 t[3];
-    for (int i = 0; i < 3; i++)
-        t[i] = load(triangle[i]);
-
-    // An edge's distance is at least its distance from the centre less the ring's radius (less
-    // the rounding); one whose bound is past an edge already measured cannot be the nearest,
-    // so the edges are measured nearest bound first and those are left out. The winner is
-    // still the first edge at the least distance.
-    float low[3];
+    // An edge whose bound is past an edge already measured cannot be the nearest, so the edges
+    // are measured nearest bound first and those are left out. The winner is still the first
+    // edge at the least distance.
     int order[3] = {0, 1, 2};
-    for (int i = 0; i < 3; i++)
-        low[i] = contact_culling ? edge_low_bound(centre, t[i], t[(i + 1) % 3], R) : -INFINITY;
     for (int i = 1; i < 3; i++)
         for (int j = i; j > 0 && low[order[j]] < low[order[j - 1]]; j--) {
             int swap = order[j];
@@ -395,8 +396,24 @@ float ring_triangle_distance(float point[3], float normal[3], const float c[3], 
     return finish(point, normal, sub(Q, scale(nrm, tube_radius)), nrm, best);
 }
 
-float contact_torus_triangle(float point[3], float normal[3], const float c[3], const float a[3],
-                             float ring_radius, float tube_radius, const float triangle[3][3])
+float ring_triangle_distance(float point[3], float normal[3], const float c[3], const float a[3],
+                             float ring_radius, float tube_radius, const float triangle[3][3],
+                             const float n[3])
+{
+    V3 t[3];
+    for (int i = 0; i < 3; i++)
+        t[i] = load(triangle[i]);
+    float low[3];
+    edge_low_bounds(low, load(c), load(a), ring_radius, t);
+    return ring_distance(point, normal, load(c), load(a), ring_radius, tube_radius, t, load(n),
+                         low);
+}
+
+// The torus test; with floor, a triangle whose depth by the ring test could not pass *floor
+// gives -infinity instead, its point and normal unwritten.
+static float torus_triangle(float point[3], float normal[3], const float c[3], const float a[3],
+                            float ring_radius, float tube_radius, const float triangle[3][3],
+                            const float *floor)
 {
     Triangle tr = make_triangle(triangle);
     V3 C = load(c), A = load(a);
@@ -458,10 +475,27 @@ float contact_torus_triangle(float point[3], float normal[3], const float c[3], 
         }
     }
 
-    float tri_n[3];
-    store(tri_n, tr.n);
-    float distance = ring_triangle_distance(point, normal, c, a, R, r, triangle, tri_n);
+    float low[3];
+    edge_low_bounds(low, C, A, R, tr.t);
+    float lowest = low[0] < low[1] ? low[0] : low[1];
+    lowest = lowest < low[2] ? lowest : low[2];
+    if (floor && r - lowest <= *floor)
+        return -INFINITY;
+    float distance = ring_distance(point, normal, C, A, R, r, tr.t, tr.n, low);
     V3 nrm = normalised(load(normal));
     store(normal, nrm);
     return r - distance;
+}
+
+float contact_torus_triangle(float point[3], float normal[3], const float c[3], const float a[3],
+                             float ring_radius, float tube_radius, const float triangle[3][3])
+{
+    return torus_triangle(point, normal, c, a, ring_radius, tube_radius, triangle, nullptr);
+}
+
+float contact_torus_triangle_past(float point[3], float normal[3], const float c[3],
+                                  const float a[3], float ring_radius, float tube_radius,
+                                  const float triangle[3][3], float floor)
+{
+    return torus_triangle(point, normal, c, a, ring_radius, tube_radius, triangle, &floor);
 }
