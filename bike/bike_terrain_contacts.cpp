@@ -44,6 +44,7 @@ const float GROUND_CLEARANCE = 1.0f / 32;
 // And one whose centre lies this much (ft) farther than its reach from a cell, above the planes
 // of both its triangles, meets neither of them.
 const float GROUND_REACH_MARGIN = 1.0f / 256;
+enum { CORNER_HEIGHTS_MAX = 64 }; // the corners of a wheel's or sphere's cells, and more
 
 int contact_culling = 1;
 
@@ -104,34 +105,58 @@ static bool cell_span(const Terrain *t, float c, float r, int32_t *first, int32_
     return true;
 }
 
-static Vec3 sample(const Terrain *t, int32_t i, int32_t j)
-{
-    return {(float)i * t->spacing, terrain_sample_height(t, i, j), (float)j * t->spacing};
-}
+namespace {
+// The sample heights of the corners of a few cells, read once for all their tests.
+struct CornerHeights {
+    int32_t i0, j0, across; // the first corner, and corners a row; across 0: none held
+    float h[CORNER_HEIGHTS_MAX];
+};
+} // namespace
 
-// The highest sample height of the corners of cells i0..i1 by j0..j1.
-static float highest_corner(const Terrain *t, int32_t i0, int32_t i1, int32_t j0, int32_t j1)
+// Holds the corners of cells i0..i1 by j0..j1 when they fit; the highest of them either way.
+static float highest_corner(const Terrain *t, int32_t i0, int32_t i1, int32_t j0, int32_t j1,
+                            CornerHeights *held = nullptr)
 {
+    bool hold = held && (int64_t)(i1 - i0 + 2) * (j1 - j0 + 2) <= CORNER_HEIGHTS_MAX;
+    if (held) {
+        held->i0 = i0;
+        held->j0 = j0;
+        held->across = hold ? i1 - i0 + 2 : 0;
+    }
     float top = -INFINITY;
+    int k = 0;
     for (int32_t j = j0; j <= j1 + 1; j++)
         for (int32_t i = i0; i <= i1 + 1; i++) {
             float h = terrain_sample_height(t, i, j);
+            if (hold)
+                held->h[k++] = h;
             top = h > top ? h : top; // a NaN sample is passed over
         }
     return top;
 }
 
+static Vec3 sample(const Terrain *t, const CornerHeights *held, int32_t i, int32_t j)
+{
+    float h = held->across ? held->h[(j - held->j0) * held->across + (i - held->i0)]
+                           : terrain_sample_height(t, i, j);
+    return {(float)i * t->spacing, h, (float)j * t->spacing};
+}
+
 // Whether something whose lowest point is at lowest, over the cells within reach of (x, z), may
-// touch their triangles; true for anything not finite, which the tests themselves settle.
-static bool may_reach_ground(const Terrain *t, float x, float z, float reach, float lowest)
+// touch their triangles; true for anything not finite, which the tests themselves settle. top
+// takes the highest corner of those cells, or NaN where it was not looked for.
+static bool may_reach_ground(const Terrain *t, float x, float z, float reach, float lowest,
+                             float *top)
 {
     int32_t i0, i1, j0, j1;
+    *top = NAN;
     if (!contact_culling || !cell_span(t, x, reach, &i0, &i1) || !cell_span(t, z, reach, &j0, &j1))
         return true;
     if (i1 - i0 > t->samples || j1 - j0 > t->samples)
         return true; // a part this wide is left to its spheres
 
-    return !(lowest > highest_corner(t, i0, i1, j0, j1) + GROUND_CLEARANCE);
+    *top = highest_corner(t, i0, i1, j0, j1);
+    return !(lowest > *top + GROUND_CLEARANCE);
 }
 
 static void set_triangle(float tri[3][3], Vec3 a, Vec3 b, Vec3 c)
@@ -141,11 +166,12 @@ static void set_triangle(float tri[3][3], Vec3 a, Vec3 b, Vec3 c)
     vec3_store(tri[2], c);
 }
 
-// The two triangles of cell (i, j).
-static void cell_triangles(const Terrain *t, int32_t i, int32_t j, float tris[2][3][3])
+// The two triangles of cell (i, j), one of the held cells.
+static void cell_triangles(const Terrain *t, const CornerHeights *held, int32_t i, int32_t j,
+                           float tris[2][3][3])
 {
-    Vec3 c00 = sample(t, i, j), c01 = sample(t, i, j + 1);
-    Vec3 c10 = sample(t, i + 1, j), c11 = sample(t, i + 1, j + 1);
+    Vec3 c00 = sample(t, held, i, j), c01 = sample(t, held, i, j + 1);
+    Vec3 c10 = sample(t, held, i + 1, j), c11 = sample(t, held, i + 1, j + 1);
     if (((i ^ j) & 1) == 0) {
         set_triangle(tris[0], c00, c01, c11);
         set_triangle(tris[1], c11, c10, c00);
@@ -240,7 +266,9 @@ static int deepest_ground_contact(const Terrain *t, Vec3 centre, float reach, co
     int32_t i0, i1, j0, j1;
     if (!cell_span(t, centre.x, reach, &i0, &i1) || !cell_span(t, centre.z, reach, &j0, &j1))
         return 0;
-    if (contact_culling && centre.y - reach > highest_corner(t, i0, i1, j0, j1) + GROUND_CLEARANCE)
+    CornerHeights held;
+    float top = highest_corner(t, i0, i1, j0, j1, &held);
+    if (contact_culling && centre.y - reach > top + GROUND_CLEARANCE)
         return 0;
     // Far more than the rounding of the tests' distances, at any coordinate the ground reaches.
     float margin = GROUND_REACH_MARGIN +
@@ -249,7 +277,7 @@ static int deepest_ground_contact(const Terrain *t, Vec3 centre, float reach, co
     for (int32_t j = j0; j <= j1; j++) {
         for (int32_t i = i0; i <= i1; i++) {
             float tris[2][3][3];
-            cell_triangles(t, i, j, tris);
+            cell_triangles(t, &held, i, j, tris);
             if (contact_culling && cell_out_of_reach(tris, centre, reach + margin))
                 continue;
             for (const auto &tri : tris) {
@@ -434,16 +462,20 @@ int contact_shape_terrain(Shape *shape, dBodyID body, const float position[3],
     // A copy whose bounding sphere, widened for the rounding of its placed spheres, clears the
     // ground under it has no sphere that could touch: its spheres are not even placed. (A cached
     // shape is not placed at all, so its spheres are not round its position.)
+    // A sphere's cells are among the copy's, so one clear of their highest corner is clear of
+    // its own and touches nothing.
     float reach = shape->bounding_radius * (1 + 1.0f / 1024) + GROUND_CLEARANCE;
+    float top = NAN;
     if (shape->source && has_ground(t) &&
-        !may_reach_ground(t, position[0], position[2], reach, position[1] - reach))
+        !may_reach_ground(t, position[0], position[2], reach, position[1] - reach, &top))
         return 0;
     shape_place(shape, position, rotation);
     int touched = 0;
     for (int32_t i = 0; i < shape->count; i++) {
         const ShapeSphere *s = &shape->spheres[i];
         float point[3], normal[3], depth;
-        if (!contact_sphere_terrain(t, s->centre, s->radius, point, normal, &depth))
+        if (s->centre[1] - s->radius > top + GROUND_CLEARANCE ||
+            !contact_sphere_terrain(t, s->centre, s->radius, point, normal, &depth))
             continue;
         touched = 1;
         if (!body)
