@@ -125,14 +125,15 @@ int contact_shape_shape(Shape *a, dBodyID body_a, const float position_a[3],
     float reach = a->bounding_radius + b->bounding_radius;
     if (!(length2(sub(vec3(position_b), vec3(position_a))) < reach * reach))
         return 0;
-    shape_place(a, position_a, rotation_a);
-    shape_place(b, position_b, rotation_b);
     // Only the spheres of each within reach of the other's bound can overlap: the pairs left
-    // out would all miss, so the joints and their order are the same.
+    // out would all miss, so the joints and their order are the same. The bound needs only b's
+    // position, so b is placed once a sphere of a is within it.
+    shape_place(a, position_a, rotation_a);
     int16_t near_a[SHAPE_NEAR_MAX], near_b[SHAPE_NEAR_MAX];
     int32_t na = near_spheres(a, b, position_b, near_a);
     if (na == 0)
         return 0;
+    shape_place(b, position_b, rotation_b);
     int32_t nb = near_spheres(b, a, position_a, near_b);
     int touched = 0, acting = 0;
     for (int32_t ia = 0; ia < na; ia++) {
