@@ -231,16 +231,17 @@ static float triangle_distance2(Vec3 p, const float tri[3][3])
     Vec3 t[3] = {vec3(tri[0]), vec3(tri[1]), vec3(tri[2])};
     Vec3 n = cross(sub(t[1], t[0]), sub(t[2], t[0]));
     bool over = true;
-    float edges[3];
-    for (int i = 0; i < 3; i++) {
+    for (int i = 0; i < 3 && over; i++) {
         Vec3 e = sub(t[(i + 1) % 3], t[i]);
-        over = over && dot(sub(p, t[i]), cross(e, n)) <= 0;
-        edges[i] = segment_distance2(p, t[i], t[(i + 1) % 3]);
+        over = dot(sub(p, t[i]), cross(e, n)) <= 0;
     }
     if (over) {
         float h = dot(sub(p, t[0]), n);
         return h * h / length2(n);
     }
+    float edges[3];
+    for (int i = 0; i < 3; i++)
+        edges[i] = segment_distance2(p, t[i], t[(i + 1) % 3]);
     if (isnan(edges[0] + edges[1] + edges[2]))
         return NAN;
     float nearest = edges[0] < edges[1] ? edges[0] : edges[1];

@@ -266,20 +266,23 @@ static float coordinate_sum(V3 v)
 // more than the rounding of the tests at these coordinates. -infinity with culling off.
 static void edge_low_bounds(float low[3], V3 centre, V3 axis, float R, const V3 t[3])
 {
-    float axis_length = length(axis);
+    const float per_foot = 1.0f / 65536;
+    float to_axis = 1 / length(axis);
+    float z[3], size[3];
+    for (int v = 0; v < 3; v++) {
+        z[v] = dot(sub(t[v], centre), axis) * to_axis;
+        size[v] = coordinate_sum(t[v]);
+    }
+    float base = NEAR_EDGE_MARGIN + (coordinate_sum(centre) + fabsf(R)) * per_foot;
     for (int i = 0; i < 3; i++) {
-        V3 a = t[i], b = t[(i + 1) % 3];
-        V3 ab = sub(b, a), ac = sub(centre, a);
+        int j = (i + 1) % 3;
+        V3 ab = sub(t[j], t[i]), ac = sub(centre, t[i]);
         float f = dot(ac, ab) / dot(ab, ab);
-        f = f > 0 ? (f < 1 ? f : 1) : 0; // NaN for a point edge takes a
+        f = f > 0 ? (f < 1 ? f : 1) : 0; // NaN for a point edge takes its start
         float shell = length(sub(ac, scale(ab, f))) - fabsf(R);
-        float za = dot(sub(a, centre), axis) / axis_length;
-        float zb = dot(sub(b, centre), axis) / axis_length;
-        bool one_side = (za > 0 && zb > 0) || (za < 0 && zb < 0);
-        float plane = !one_side ? 0 : fabsf(za) < fabsf(zb) ? fabsf(za) : fabsf(zb);
-        float margin = NEAR_EDGE_MARGIN + (coordinate_sum(centre) + coordinate_sum(a) +
-                                           coordinate_sum(b) + fabsf(R)) * (1.0f / 65536);
-        float bound = (shell > plane ? shell : plane) - margin;
+        bool one_side = (z[i] > 0 && z[j] > 0) || (z[i] < 0 && z[j] < 0);
+        float plane = !one_side ? 0 : fabsf(z[i]) < fabsf(z[j]) ? fabsf(z[i]) : fabsf(z[j]);
+        float bound = (shell > plane ? shell : plane) - (base + (size[i] + size[j]) * per_foot);
         low[i] = contact_culling && !isnan(shell) && !isnan(bound) ? bound : -INFINITY;
     }
 }
