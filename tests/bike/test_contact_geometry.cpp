@@ -1,6 +1,8 @@
 // Contact geometry: circles, line and plane, sphere and wheel torus against triangles.
 #include "bike/contact_geometry.h"
 
+#include "bike/bike_terrain_contacts.h"
+
 #include <gtest/gtest.h>
 
 #include <math.h>
@@ -214,10 +216,14 @@ TEST(ContactTorusTriangle, TheWheelCasesOfTheGround)
 }
 
 // The torus test that may give up below a floor: where it gives up, the depth could not have
-// passed the floor; elsewhere it is the plain test, bit for bit. Wheels in every attitude round
-// ground triangles near the origin and far out.
+// passed the floor; elsewhere it is the plain test, bit for bit, and that is the same with
+// culling off (every edge of the ring test measured). Wheels in every attitude round ground
+// triangles near the origin and far out.
 TEST(ContactTorusTriangle, GivingUpBelowAFloorNeverHidesADeeperContact)
 {
+    struct CullingOn {
+        ~CullingOn() { contact_culling = 1; }
+    } restore;
     const float R = 0.8333333f, r = 0.33333334f;
     const float far_ground[3][3] = {{600, 20, 900}, {600, 20.5f, 902}, {602, 19.5f, 900}};
     const float (*triangles[])[3] = {GROUND, SLOPE, far_ground};
@@ -239,8 +245,14 @@ TEST(ContactTorusTriangle, GivingUpBelowAFloorNeverHidesADeeperContact)
         float length = sqrtf(axle[0] * axle[0] + axle[1] * axle[1] + axle[2] * axle[2]);
         for (float &a : axle)
             a /= length;
-        float point[3], normal[3];
+        float point[3], normal[3], all_point[3], all_normal[3];
+        contact_culling = 0;
+        float all = contact_torus_triangle(all_point, all_normal, centre, axle, R, r, tri);
+        contact_culling = 1;
         float depth = contact_torus_triangle(point, normal, centre, axle, R, r, tri);
+        EXPECT_EQ(memcmp(&all, &depth, sizeof all), 0) << k;
+        EXPECT_EQ(memcmp(all_point, point, sizeof point), 0) << k;
+        EXPECT_EQ(memcmp(all_normal, normal, sizeof normal), 0) << k;
         const float floors[] = {0, depth - 0.01f, depth, draw(-0.5f, 0.5f)};
         for (float floor : floors) {
             float p[3], n[3];
