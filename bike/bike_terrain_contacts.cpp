@@ -135,12 +135,6 @@ static float highest_corner(const Terrain *t, int32_t i0, int32_t i1, int32_t j0
     return top;
 }
 
-static Vec3 sample(const Terrain *t, const CornerHeights *held, int32_t i, int32_t j)
-{
-    float h = held->across ? held->h[(j - held->j0) * held->across + (i - held->i0)]
-                           : terrain_sample_height(t, i, j);
-    return {(float)i * t->spacing, h, (float)j * t->spacing};
-}
 
 // Whether something whose lowest point is at lowest, over the cells within reach of (x, z), may
 // touch their triangles; true for anything not finite, which the tests themselves settle. top
@@ -170,8 +164,22 @@ static void set_triangle(float tri[3][3], Vec3 a, Vec3 b, Vec3 c)
 static void cell_triangles(const Terrain *t, const CornerHeights *held, int32_t i, int32_t j,
                            float tris[2][3][3])
 {
-    Vec3 c00 = sample(t, held, i, j), c01 = sample(t, held, i, j + 1);
-    Vec3 c10 = sample(t, held, i + 1, j), c11 = sample(t, held, i + 1, j + 1);
+    float h[2][2]; // [di][dj]
+    if (held->across) {
+        const float *row = &held->h[(j - held->j0) * held->across + (i - held->i0)];
+        h[0][0] = row[0];
+        h[1][0] = row[1];
+        h[0][1] = row[held->across];
+        h[1][1] = row[held->across + 1];
+    } else {
+        for (int di = 0; di < 2; di++)
+            for (int dj = 0; dj < 2; dj++)
+                h[di][dj] = terrain_sample_height(t, i + di, j + dj);
+    }
+    float x0 = (float)i * t->spacing, x1 = (float)(i + 1) * t->spacing;
+    float z0 = (float)j * t->spacing, z1 = (float)(j + 1) * t->spacing;
+    Vec3 c00 = {x0, h[0][0], z0}, c01 = {x0, h[0][1], z1};
+    Vec3 c10 = {x1, h[1][0], z0}, c11 = {x1, h[1][1], z1};
     if (((i ^ j) & 1) == 0) {
         set_triangle(tris[0], c00, c01, c11);
         set_triangle(tris[1], c11, c10, c00);
