@@ -333,6 +333,13 @@ int bike_collide_object(Bike *b, Shape *shape, dBodyID body, const float positio
 
 int bike_collide_bike(Bike *a, Bike *b, int skip_other_front)
 {
+    BikeBound bound;
+    bike_bound(b, &bound);
+    return bike_collide_bike_bounded(a, b, &bound, skip_other_front);
+}
+
+int bike_collide_bike_bounded(Bike *a, Bike *b, const BikeBound *bound, int skip_other_front)
+{
     int as_force = a->last_bike_collision_tick == current_tick ||
                    b->last_bike_collision_tick == current_tick;
     const struct {
@@ -349,15 +356,13 @@ int bike_collide_bike(Bike *a, Bike *b, int skip_other_front)
         {a->swingarm_shape, BODY_SWINGARM, skip_other_front, false},
         {a->rider_shape, BODY_RIDER, skip_other_front, false},
     };
-    BikeBound bound;
-    bike_bound(b, &bound);
     PartPoses poses;
     pose_parts(b, &poses);
     int hit = 0, front = 0;
     for (const auto &part : parts) {
         if (!part.shape)
             continue;
-        int bits = part_against_bike(b, &bound, &poses, part.shape, a->bodies[part.body],
+        int bits = part_against_bike(b, bound, &poses, part.shape, a->bodies[part.body],
                                      as_force, part.skip);
         hit |= bits;
         if (bits && part.front_hit)
@@ -386,20 +391,35 @@ int bike_collide_remote(Bike *bike)
     return 0;
 }
 
+static void statues_collide_bounded(Bike *bike, const BikeBound *bound);
+
 void statue_collide_bike(Bike *bike)
 {
     if (!bike)
         return;
     bike_terrain_contacts(bike);
-    dBodyID frame = bike->bodies[BODY_FRAME];
-    if (!frame)
+    if (!bike->bodies[BODY_FRAME])
         return;
-    const dReal *p = dBodyGetPosition(frame);
+    BikeBound bound;
+    bike_bound(bike, &bound);
+    statues_collide_bounded(bike, &bound);
+}
+
+void statue_collide_bike_bounded(Bike *bike, const BikeBound *bound)
+{
+    if (!bike)
+        return;
+    bike_terrain_contacts(bike);
+    if (bike->bodies[BODY_FRAME])
+        statues_collide_bounded(bike, bound);
+}
+
+static void statues_collide_bounded(Bike *bike, const BikeBound *bound)
+{
+    const dReal *p = dBodyGetPosition(bike->bodies[BODY_FRAME]);
     const int32_t *near = nullptr;
     int count = statue_grid_query((float)p[0], (float)p[2], &near);
     Statue *all = (Statue *)statues.items;
-    BikeBound bound;
-    bike_bound(bike, &bound);
     for (int k = 0; k < count; k++) {
         if (near[k] < 0 || near[k] >= statues.count)
             continue;
@@ -407,7 +427,7 @@ void statue_collide_bike(Bike *bike)
         if (!s->shape)
             continue;
         const float position[3] = {s->x, s->y, s->z};
-        if (!bike_bound_meets(&bound, position, s->shape->bounding_radius))
+        if (!bike_bound_meets(bound, position, s->shape->bounding_radius))
             continue;
         const float *rotation = statue_collision_rotation(s);
         if (bike_collide_object(bike, s->shape, nullptr, position, rotation))
