@@ -94,13 +94,15 @@ namespace {
 struct BoundBike {
     Bike *bike;
     BikeBound bound;
+    float speed2; // of the frame, (ft/s)^2
 };
 } // namespace
 
+// As race_compare_speed, on the speeds taken once.
 static int compare_bound_speed(const void *pa, const void *pb)
 {
-    const Bike *a = ((const BoundBike *)pa)->bike, *b = ((const BoundBike *)pb)->bike;
-    return race_compare_speed(&a, &b);
+    float a = ((const BoundBike *)pa)->speed2, b = ((const BoundBike *)pb)->speed2;
+    return a > b ? -1 : (a < b ? 1 : 0);
 }
 
 // Only pairs whose bounds meet are tested: the others cannot touch.
@@ -127,6 +129,7 @@ static void collide_offline(void)
         }
         BoundBike *entry = &list[n++];
         entry->bike = bike;
+        entry->speed2 = frame_speed2(bike);
         bike_bound(bike, &entry->bound);
         statue_collide_bike_bounded(bike, &entry->bound);
     }
