@@ -44,6 +44,7 @@ const float GROUND_CLEARANCE = 1.0f / 32;
 // And one whose centre lies this much (ft) farther than its reach from a cell, above the planes
 // of both its triangles, meets neither of them.
 const float GROUND_REACH_MARGIN = 1.0f / 256;
+enum { CORNER_HEIGHTS_MAX = 64 }; // the corners of a wheel's or sphere's cells, and more
 
 int contact_culling = 1;
 
@@ -104,34 +105,52 @@ static bool cell_span(const Terrain *t, float c, float r, int32_t *first, int32_
     return true;
 }
 
-static Vec3 sample(const Terrain *t, int32_t i, int32_t j)
-{
-    return {(float)i * t->spacing, terrain_sample_height(t, i, j), (float)j * t->spacing};
-}
+namespace {
+// The sample heights of the corners of a few cells, read once for all their tests.
+struct CornerHeights {
+    int32_t i0, j0, across; // the first corner, and corners a row; across 0: none held
+    float h[CORNER_HEIGHTS_MAX];
+};
+} // namespace
 
-// The highest sample height of the corners of cells i0..i1 by j0..j1.
-static float highest_corner(const Terrain *t, int32_t i0, int32_t i1, int32_t j0, int32_t j1)
+// Holds the corners of cells i0..i1 by j0..j1 when they fit; the highest of them either way.
+static float highest_corner(const Terrain *t, int32_t i0, int32_t i1, int32_t j0, int32_t j1,
+                            CornerHeights *held = nullptr)
 {
+    bool hold = held && (int64_t)(i1 - i0 + 2) * (j1 - j0 + 2) <= CORNER_HEIGHTS_MAX;
+    if (held) {
+        held->i0 = i0;
+        held->j0 = j0;
+        held->across = hold ? i1 - i0 + 2 : 0;
+    }
     float top = -INFINITY;
+    int k = 0;
     for (int32_t j = j0; j <= j1 + 1; j++)
         for (int32_t i = i0; i <= i1 + 1; i++) {
             float h = terrain_sample_height(t, i, j);
+            if (hold)
+                held->h[k++] = h;
             top = h > top ? h : top; // a NaN sample is passed over
         }
     return top;
 }
 
+
 // Whether something whose lowest point is at lowest, over the cells within reach of (x, z), may
-// touch their triangles; true for anything not finite, which the tests themselves settle.
-static bool may_reach_ground(const Terrain *t, float x, float z, float reach, float lowest)
+// touch their triangles; true for anything not finite, which the tests themselves settle. top
+// takes the highest corner of those cells, or NaN where it was not looked for.
+static bool may_reach_ground(const Terrain *t, float x, float z, float reach, float lowest,
+                             float *top)
 {
     int32_t i0, i1, j0, j1;
+    *top = NAN;
     if (!contact_culling || !cell_span(t, x, reach, &i0, &i1) || !cell_span(t, z, reach, &j0, &j1))
         return true;
     if (i1 - i0 > t->samples || j1 - j0 > t->samples)
         return true; // a part this wide is left to its spheres
 
-    return !(lowest > highest_corner(t, i0, i1, j0, j1) + GROUND_CLEARANCE);
+    *top = highest_corner(t, i0, i1, j0, j1);
+    return !(lowest > *top + GROUND_CLEARANCE);
 }
 
 static void set_triangle(float tri[3][3], Vec3 a, Vec3 b, Vec3 c)
@@ -141,11 +160,26 @@ static void set_triangle(float tri[3][3], Vec3 a, Vec3 b, Vec3 c)
     vec3_store(tri[2], c);
 }
 
-// The two triangles of cell (i, j).
-static void cell_triangles(const Terrain *t, int32_t i, int32_t j, float tris[2][3][3])
+// The two triangles of cell (i, j), one of the held cells.
+static void cell_triangles(const Terrain *t, const CornerHeights *held, int32_t i, int32_t j,
+                           float tris[2][3][3])
 {
-    Vec3 c00 = sample(t, i, j), c01 = sample(t, i, j + 1);
-    Vec3 c10 = sample(t, i + 1, j), c11 = sample(t, i + 1, j + 1);
+    float h[2][2]; // [di][dj]
+    if (held->across) {
+        const float *row = &held->h[(j - held->j0) * held->across + (i - held->i0)];
+        h[0][0] = row[0];
+        h[1][0] = row[1];
+        h[0][1] = row[held->across];
+        h[1][1] = row[held->across + 1];
+    } else {
+        for (int di = 0; di < 2; di++)
+            for (int dj = 0; dj < 2; dj++)
+                h[di][dj] = terrain_sample_height(t, i + di, j + dj);
+    }
+    float x0 = (float)i * t->spacing, x1 = (float)(i + 1) * t->spacing;
+    float z0 = (float)j * t->spacing, z1 = (float)(j + 1) * t->spacing;
+    Vec3 c00 = {x0, h[0][0], z0}, c01 = {x0, h[0][1], z1};
+    Vec3 c10 = {x1, h[1][0], z0}, c11 = {x1, h[1][1], z1};
     if (((i ^ j) & 1) == 0) {
         set_triangle(tris[0], c00, c01, c11);
         set_triangle(tris[1], c11, c10, c00);
@@ -205,16 +239,17 @@ static float triangle_distance2(Vec3 p, const float tri[3][3])
     Vec3 t[3] = {vec3(tri[0]), vec3(tri[1]), vec3(tri[2])};
     Vec3 n = cross(sub(t[1], t[0]), sub(t[2], t[0]));
     bool over = true;
-    float edges[3];
-    for (int i = 0; i < 3; i++) {
+    for (int i = 0; i < 3 && over; i++) {
         Vec3 e = sub(t[(i + 1) % 3], t[i]);
-        over = over && dot(sub(p, t[i]), cross(e, n)) <= 0;
-        edges[i] = segment_distance2(p, t[i], t[(i + 1) % 3]);
+        over = dot(sub(p, t[i]), cross(e, n)) <= 0;
     }
     if (over) {
         float h = dot(sub(p, t[0]), n);
         return h * h / length2(n);
     }
+    float edges[3];
+    for (int i = 0; i < 3; i++)
+        edges[i] = segment_distance2(p, t[i], t[(i + 1) % 3]);
     if (isnan(edges[0] + edges[1] + edges[2]))
         return NAN;
     float nearest = edges[0] < edges[1] ? edges[0] : edges[1];
@@ -229,9 +264,10 @@ static bool triangle_out_of_reach(const float tri[3][3], Vec3 c, float reach)
 
 // The deepest contact with the triangles of the cells within reach of centre's x and z; an
 // earlier triangle wins a tie. The normal is turned so that it never points down, and
-// normalised. test (triangle, point, normal) gives the depth of one triangle's contact, which
-// needs the triangle within reach of centre or centre under its plane: nothing tested reaches
-// below centre's y less reach either.
+// normalised. test (triangle, point, normal, deepest so far) gives the depth of one triangle's
+// contact, which needs the triangle within reach of centre or centre under its plane: nothing
+// tested reaches below centre's y less reach either. A depth not past the deepest so far may
+// come back as anything not past it.
 template <class Test>
 static int deepest_ground_contact(const Terrain *t, Vec3 centre, float reach, const Test &test,
                                   float point[3], float normal[3], float *depth)
@@ -239,7 +275,9 @@ static int deepest_ground_contact(const Terrain *t, Vec3 centre, float reach, co
     int32_t i0, i1, j0, j1;
     if (!cell_span(t, centre.x, reach, &i0, &i1) || !cell_span(t, centre.z, reach, &j0, &j1))
         return 0;
-    if (contact_culling && centre.y - reach > highest_corner(t, i0, i1, j0, j1) + GROUND_CLEARANCE)
+    CornerHeights held;
+    float top = highest_corner(t, i0, i1, j0, j1, &held);
+    if (contact_culling && centre.y - reach > top + GROUND_CLEARANCE)
         return 0;
     // Far more than the rounding of the tests' distances, at any coordinate the ground reaches.
     float margin = GROUND_REACH_MARGIN +
@@ -248,14 +286,14 @@ static int deepest_ground_contact(const Terrain *t, Vec3 centre, float reach, co
     for (int32_t j = j0; j <= j1; j++) {
         for (int32_t i = i0; i <= i1; i++) {
             float tris[2][3][3];
-            cell_triangles(t, i, j, tris);
+            cell_triangles(t, &held, i, j, tris);
             if (contact_culling && cell_out_of_reach(tris, centre, reach + margin))
                 continue;
             for (const auto &tri : tris) {
                 if (contact_culling && triangle_out_of_reach(tri, centre, reach + margin))
                     continue;
                 float p[3], n[3];
-                float d = test(tri, p, n);
+                float d = test(tri, p, n, best);
                 if (d > best) {
                     best = d;
                     memcpy(best_point, p, sizeof p);
@@ -355,8 +393,10 @@ int contact_capsule_terrain(const Terrain *t, const WheelContact *w, float point
     float centre[3], axle[3];
     vec3_store(centre, c);
     vec3_store(axle, a);
-    auto torus = [&](const float tri[3][3], float p[3], float n[3]) {
-        return contact_torus_triangle(p, n, centre, axle, w->ring_radius, w->tube_radius, tri);
+    // Only a depth past the deepest so far can count.
+    auto torus = [&](const float tri[3][3], float p[3], float n[3], float deepest) {
+        return contact_torus_triangle_past(p, n, centre, axle, w->ring_radius, w->tube_radius,
+                                           tri, deepest);
     };
     return deepest_ground_contact(t, c, w->ring_radius + w->tube_radius, torus, point, normal,
                                   depth);
@@ -367,7 +407,7 @@ int contact_sphere_terrain(const Terrain *t, const float centre[3], float radius
 {
     if (!has_ground(t) || !vec3_finite(vec3(centre)) || !isfinite(radius))
         return 0;
-    auto sphere = [&](const float tri[3][3], float p[3], float n[3]) {
+    auto sphere = [&](const float tri[3][3], float p[3], float n[3], float) {
         return contact_sphere_triangle(p, n, centre, radius, tri);
     };
     return deepest_ground_contact(t, vec3(centre), radius, sphere, point, normal, depth);
@@ -431,16 +471,20 @@ int contact_shape_terrain(Shape *shape, dBodyID body, const float position[3],
     // A copy whose bounding sphere, widened for the rounding of its placed spheres, clears the
     // ground under it has no sphere that could touch: its spheres are not even placed. (A cached
     // shape is not placed at all, so its spheres are not round its position.)
+    // A sphere's cells are among the copy's, so one clear of their highest corner is clear of
+    // its own and touches nothing.
     float reach = shape->bounding_radius * (1 + 1.0f / 1024) + GROUND_CLEARANCE;
+    float top = NAN;
     if (shape->source && has_ground(t) &&
-        !may_reach_ground(t, position[0], position[2], reach, position[1] - reach))
+        !may_reach_ground(t, position[0], position[2], reach, position[1] - reach, &top))
         return 0;
     shape_place(shape, position, rotation);
     int touched = 0;
     for (int32_t i = 0; i < shape->count; i++) {
         const ShapeSphere *s = &shape->spheres[i];
         float point[3], normal[3], depth;
-        if (!contact_sphere_terrain(t, s->centre, s->radius, point, normal, &depth))
+        if (s->centre[1] - s->radius > top + GROUND_CLEARANCE ||
+            !contact_sphere_terrain(t, s->centre, s->radius, point, normal, &depth))
             continue;
         touched = 1;
         if (!body)

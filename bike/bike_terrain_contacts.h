@@ -12,9 +12,10 @@ struct Terrain;
 struct WheelContact;
 
 // 1 (the default): the contact tests skip what cannot touch: the ground under a part or wheel
-// that clears it, ground cells out of a wheel's or sphere's reach, and pairs of bikes or a bike
-// and a statue whose bounding spheres are apart. The
-// contacts are exactly the same either way; 0 tests everything, to show that.
+// that clears it, ground cells out of a wheel's or sphere's reach, pairs of bikes or a bike and
+// a statue whose bounding spheres are apart, the spheres of a shape out of the other shape's
+// reach, and the ring-test edges and triangles that cannot give a wheel's nearest or deepest
+// contact. The contacts are exactly the same either way; 0 tests everything, to show that.
 extern int contact_culling;
 
 // The ground height under (x, z) by the terrain's own triangles; the plane y = 0 while no field

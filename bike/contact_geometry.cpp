@@ -14,6 +14,8 @@
 // meets the face at the ring point over the triangle's middle.
 #include "bike/contact_geometry.h"
 
+#include "bike/bike_terrain_contacts.h"
+
 #include <math.h>
 
 namespace {
@@ -24,6 +26,9 @@ struct V3 {
 
 const float RING_THROUGH_EDGE = 9.536743e-7f; // 2^-20
 const double NEWTON_FLAT = 9.313226e-10;      // 2^-30
+// Far more than the rounding of an edge's distance near the origin; the margin grows with the
+// coordinates.
+const float NEAR_EDGE_MARGIN = 1.0f / 256;
 const V3 UP = {0, 1, 0};
 
 static V3 load(const float *p)
@@ -250,23 +255,62 @@ float contact_sphere_triangle(float point[3], float normal[3], const float centr
     return finish(point, normal, deepest, tr.unit_n, 0);
 }
 
-float ring_triangle_distance(float point[3], float normal[3], const float c[3], const float a[3],
-                             float ring_radius, float tube_radius, const float triangle[3][3],
-                             const float n[3])
+static float coordinate_sum(V3 v)
 {
-    V3 centre = load(c), axis = load(a), tri_n = load(n);
-    float R = ring_radius;
-    V3 t[3];
-    for (int i = 0; i < 3; i++)
-        t[i] = load(triangle[i]);
+    return fabsf(v.x) + fabsf(v.y) + fabsf(v.z);
+}
 
-    float best = INFINITY;
-    int best_edge = -1, best_vertex = -1;
-    V3 best_point = t[0];
+// For each edge of t, less than the distance the ring test measures from it to the ring and
+// from its ends to the disc: no point of the edge is nearer than its distance from the centre
+// less the radius, nor nearer than its least distance from the ring's plane; each less far
+// more than the rounding of the tests at these coordinates. -infinity with culling off.
+static void edge_low_bounds(float low[3], V3 centre, V3 axis, float R, const V3 t[3])
+{
+    const float per_foot = 1.0f / 65536;
+    float to_axis = 1 / length(axis);
+    float z[3], size[3];
+    for (int v = 0; v < 3; v++) {
+        z[v] = dot(sub(t[v], centre), axis) * to_axis;
+        size[v] = coordinate_sum(t[v]);
+    }
+    float base = NEAR_EDGE_MARGIN + (coordinate_sum(centre) + fabsf(R)) * per_foot;
+    for (int i = 0; i < 3; i++) {
+        int j = (i + 1) % 3;
+        V3 ab = sub(t[j], t[i]), ac = sub(centre, t[i]);
+        float f = dot(ac, ab) / dot(ab, ab);
+        f = f > 0 ? (f < 1 ? f : 1) : 0; // NaN for a point edge takes its start
+        float shell = length(sub(ac, scale(ab, f))) - fabsf(R);
+        bool one_side = (z[i] > 0 && z[j] > 0) || (z[i] < 0 && z[j] < 0);
+        float plane = !one_side ? 0 : fabsf(z[i]) < fabsf(z[j]) ? fabsf(z[i]) : fabsf(z[j]);
+        float bound = (shell > plane ? shell : plane) - (base + (size[i] + size[j]) * per_foot);
+        low[i] = contact_culling && !isnan(shell) && !isnan(bound) ? bound : -INFINITY;
+    }
+}
+
+// The ring test with the edges' bounds given.
+static float ring_distance(float point[3], float normal[3], V3 centre, V3 axis, float R,
+                           float tube_radius, const V3 t[3], V3 tri_n, const float low[3])
+{
+    // An edge whose bound is past an edge already measured cannot be the nearest, so the edges
+    // are measured nearest bound first and those are left out. The winner is still the first
+    // edge at the least distance.
+    int order[3] = {0, 1, 2};
+    for (int i = 1; i < 3; i++)
+        for (int j = i; j > 0 && low[order[j]] < low[order[j - 1]]; j--) {
+            int swap = order[j];
+            order[j] = order[j - 1];
+            order[j - 1] = swap;
+        }
+    float edge_distance[3] = {NAN, NAN, NAN};
+    V3 edge_nearest[3] = {t[0], t[0], t[0]};
+    float nearest = INFINITY;
 
     double k = 1.0 / dot(axis, axis);
     double R2 = (double)R * R;
-    for (int i = 0; i < 3; i++) {
+    for (int n_i = 0; n_i < 3; n_i++) {
+        int i = order[n_i];
+        if (low[i] > nearest)
+            continue;
         V3 e = sub(t[(i + 1) % 3], t[i]);
         V3 w = sub(centre, t[i]);
         double ea = dot(e, e), eb = dot(e, w), ec = dot(e, axis), ee = dot(w, w),
@@ -302,10 +346,19 @@ float ring_triangle_distance(float point[3], float normal[3], const float c[3], 
                 edge_point = E;
             }
         }
-        if (edge_best < best) {
-            best = edge_best;
+        edge_distance[i] = edge_best;
+        edge_nearest[i] = edge_point;
+        nearest = edge_best < nearest ? edge_best : nearest;
+    }
+
+    float best = INFINITY;
+    int best_edge = -1, best_vertex = -1;
+    V3 best_point = t[0];
+    for (int i = 0; i < 3; i++) {
+        if (edge_distance[i] < best) { // an edge left out is NaN
+            best = edge_distance[i];
             best_edge = i;
-            best_point = edge_point;
+            best_point = edge_nearest[i];
         }
     }
 
@@ -346,8 +399,24 @@ float ring_triangle_distance(float point[3], float normal[3], const float c[3], 
     return finish(point, normal, sub(Q, scale(nrm, tube_radius)), nrm, best);
 }
 
-float contact_torus_triangle(float point[3], float normal[3], const float c[3], const float a[3],
-                             float ring_radius, float tube_radius, const float triangle[3][3])
+float ring_triangle_distance(float point[3], float normal[3], const float c[3], const float a[3],
+                             float ring_radius, float tube_radius, const float triangle[3][3],
+                             const float n[3])
+{
+    V3 t[3];
+    for (int i = 0; i < 3; i++)
+        t[i] = load(triangle[i]);
+    float low[3];
+    edge_low_bounds(low, load(c), load(a), ring_radius, t);
+    return ring_distance(point, normal, load(c), load(a), ring_radius, tube_radius, t, load(n),
+                         low);
+}
+
+// The torus test; with floor, a triangle whose depth by the ring test could not pass *floor
+// gives -infinity instead, its point and normal unwritten.
+static float torus_triangle(float point[3], float normal[3], const float c[3], const float a[3],
+                            float ring_radius, float tube_radius, const float triangle[3][3],
+                            const float *floor)
 {
     Triangle tr = make_triangle(triangle);
     V3 C = load(c), A = load(a);
@@ -409,10 +478,27 @@ float contact_torus_triangle(float point[3], float normal[3], const float c[3], 
         }
     }
 
-    float tri_n[3];
-    store(tri_n, tr.n);
-    float distance = ring_triangle_distance(point, normal, c, a, R, r, triangle, tri_n);
+    float low[3];
+    edge_low_bounds(low, C, A, R, tr.t);
+    float lowest = low[0] < low[1] ? low[0] : low[1];
+    lowest = lowest < low[2] ? lowest : low[2];
+    if (floor && r - lowest <= *floor)
+        return -INFINITY;
+    float distance = ring_distance(point, normal, C, A, R, r, tr.t, tr.n, low);
     V3 nrm = normalised(load(normal));
     store(normal, nrm);
     return r - distance;
+}
+
+float contact_torus_triangle(float point[3], float normal[3], const float c[3], const float a[3],
+                             float ring_radius, float tube_radius, const float triangle[3][3])
+{
+    return torus_triangle(point, normal, c, a, ring_radius, tube_radius, triangle, nullptr);
+}
+
+float contact_torus_triangle_past(float point[3], float normal[3], const float c[3],
+                                  const float a[3], float ring_radius, float tube_radius,
+                                  const float triangle[3][3], float floor)
+{
+    return torus_triangle(point, normal, c, a, ring_radius, tube_radius, triangle, &floor);
 }

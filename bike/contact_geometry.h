@@ -26,6 +26,13 @@ float contact_sphere_triangle(float point[3], float normal[3], const float centr
 float contact_torus_triangle(float point[3], float normal[3], const float c[3], const float a[3],
                              float ring_radius, float tube_radius, const float triangle[3][3]);
 
+// The same, for a caller that only wants a depth past floor: where the ring-to-triangle
+// distance shows that the depth cannot pass floor, -infinity, with point and normal unwritten.
+// Otherwise as contact_torus_triangle, bit for bit.
+float contact_torus_triangle_past(float point[3], float normal[3], const float c[3],
+                                  const float a[3], float ring_radius, float tube_radius,
+                                  const float triangle[3][3], float floor);
+
 // Distance from the wheel's ring to the triangle's edges and from its disc to the vertices; the
 // nearest feature's point and a normal toward the wheel (not normalised when an edge wins clear
 // of the ring). n is the triangle's normal as above.

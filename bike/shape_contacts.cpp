@@ -22,6 +22,7 @@
 #include "world/track_loader.h"
 
 #include <math.h>
+#include <stdint.h>
 #include <string.h>
 
 const float MAX_FORCE = 1000; // lb, of one sphere pair as forces
@@ -30,6 +31,7 @@ const float OBJECT_CRASH_SPEED2 = 400; // (ft/s)^2
 const float HEAD_ON_IMMUNITY = 192, RAMMER_IMMUNITY = 256;
 // The widening of a bike's bound: far more than the rounding of the part tests' distances.
 const float BOUND_SCALE = 1 + 1.0f / 1024, BOUND_MARGIN = 1.0f / 32;
+enum { SHAPE_NEAR_MAX = 256 }; // spheres of a shape the pair test sorts out; larger take all
 
 static Vec3 point_velocity(dBodyID body, Vec3 p)
 {
@@ -96,6 +98,26 @@ int contact_sphere_sphere(const ShapeSphere *a, dBodyID body_a, const ShapeSpher
     return 1;
 }
 
+// The spheres of shape that may reach those of other, placed round centre, in order into near;
+// their count. All of them (near not written) when culling is off, when other is not placed
+// (a cached shape's spheres are not round its position) or shape has more than near holds.
+static int32_t near_spheres(const Shape *shape, const Shape *other, const float centre[3],
+                            int16_t near[SHAPE_NEAR_MAX])
+{
+    if (!contact_culling || !other->source || shape->count > SHAPE_NEAR_MAX)
+        return shape->count;
+    Vec3 c = vec3(centre);
+    int32_t n = 0;
+    float widened = other->bounding_radius * BOUND_SCALE + BOUND_MARGIN;
+    for (int32_t i = 0; i < shape->count; i++) {
+        const ShapeSphere *s = &shape->spheres[i];
+        float r = widened + s->radius;
+        if (!(length2(sub(vec3(s->centre), c)) >= r * r))
+            near[n++] = (int16_t)i;
+    }
+    return n;
+}
+
 int contact_shape_shape(Shape *a, dBodyID body_a, const float position_a[3],
                         const float rotation_a[9], Shape *b, dBodyID body_b,
                         const float position_b[3], const float rotation_b[9], int as_force)
@@ -103,16 +125,25 @@ int contact_shape_shape(Shape *a, dBodyID body_a, const float position_a[3],
     float reach = a->bounding_radius + b->bounding_radius;
     if (!(length2(sub(vec3(position_b), vec3(position_a))) < reach * reach))
         return 0;
+    // Only the spheres of each within reach of the other's bound can overlap: the pairs left
+    // out would all miss, so the joints and their order are the same. The bound needs only b's
+    // position, so b is placed once a sphere of a is within it.
     shape_place(a, position_a, rotation_a);
+    int16_t near_a[SHAPE_NEAR_MAX], near_b[SHAPE_NEAR_MAX];
+    int32_t na = near_spheres(a, b, position_b, near_a);
+    if (na == 0)
+        return 0;
     shape_place(b, position_b, rotation_b);
+    int32_t nb = near_spheres(b, a, position_a, near_b);
     int touched = 0, acting = 0;
-    for (int32_t i = 0; i < a->count; i++) {
-        for (int32_t j = 0; j < b->count; j++) {
+    for (int32_t ia = 0; ia < na; ia++) {
+        const ShapeSphere *sa = &a->spheres[na == a->count ? ia : near_a[ia]];
+        for (int32_t jb = 0; jb < nb; jb++) {
             // Past the cap the pair only reports: big or many spheres must not flood the step.
             bool spare = acting < SHAPE_PAIR_MAX_CONTACTS;
-            int hit = contact_sphere_sphere(&a->spheres[i], spare ? body_a : nullptr,
-                                            &b->spheres[j], spare ? body_b : nullptr, as_force,
-                                            nullptr);
+            int hit = contact_sphere_sphere(sa, spare ? body_a : nullptr,
+                                            &b->spheres[nb == b->count ? jb : near_b[jb]],
+                                            spare ? body_b : nullptr, as_force, nullptr);
             acting += hit;
             touched |= hit;
         }
@@ -189,20 +220,28 @@ static void raise_immunity(Bike *b, float ticks)
         b->crash_immunity = fmaxf(b->crash_immunity, ticks);
 }
 
-// One of a's parts against bike b, whose bound is given: the part's shape at its body's pose.
-// A part clear of the bound meets none of b's parts.
-static int part_against_bike(Bike *b, const BikeBound *bound, Shape *shape, dBodyID body,
-                             int as_force, int skip)
+namespace {
+// The poses of a bike's shaped parts, in the order of shape_parts: the bodies stand still
+// while the collisions of a tick are found, so one reading serves every test.
+struct PartPoses {
+    float position[sizeof shape_parts / sizeof shape_parts[0]][3];
+    float rotation[sizeof shape_parts / sizeof shape_parts[0]][9];
+};
+} // namespace
+
+static void pose_parts(const Bike *b, PartPoses *poses)
 {
-    float position[3], rotation[9];
-    body_pose(body, position, rotation);
-    if (!bike_bound_meets(bound, position, shape->bounding_radius))
-        return 0;
-    return bike_collide_shape(b, shape, body, position, rotation, as_force, skip);
+    int k = 0;
+    for (const PartTest &part : shape_parts) {
+        if (b->*part.shape)
+            body_pose(b->bodies[part.body], poses->position[k], poses->rotation[k]);
+        k++;
+    }
 }
 
-int bike_collide_shape(Bike *b, Shape *shape, dBodyID body, const float position[3],
-                       const float rotation[9], int as_force, int skip_front)
+static int collide_shape_posed(Bike *b, const PartPoses *poses, Shape *shape, dBodyID body,
+                               const float position[3], const float rotation[9], int as_force,
+                               int skip_front)
 {
     int bits = 0;
     if (!skip_front &&
@@ -210,18 +249,37 @@ int bike_collide_shape(Bike *b, Shape *shape, dBodyID body, const float position
         bits |= PART_FRONT_WHEEL;
     if (contact_shape_wheel(shape, body, position, rotation, &b->rear_contact, as_force))
         bits |= PART_REAR_WHEEL;
+    int k = 0;
     for (const PartTest &part : shape_parts) {
         Shape *own = b->*part.shape;
+        int at = k++;
         if (!own || (skip_front && part.front))
             continue;
-        float own_position[3], own_rotation[9];
-        dBodyID own_body = b->bodies[part.body];
-        body_pose(own_body, own_position, own_rotation);
-        if (contact_shape_shape(own, own_body, own_position, own_rotation, shape, body, position,
-                                rotation, as_force))
+        if (contact_shape_shape(own, b->bodies[part.body], poses->position[at],
+                                poses->rotation[at], shape, body, position, rotation, as_force))
             bits |= part.bit;
     }
     return bits;
+}
+
+// One of a's parts against bike b, whose bound and part poses are given: the part's shape at
+// its body's pose. A part clear of the bound meets none of b's parts.
+static int part_against_bike(Bike *b, const BikeBound *bound, const PartPoses *poses,
+                             Shape *shape, dBodyID body, int as_force, int skip)
+{
+    float position[3], rotation[9];
+    body_pose(body, position, rotation);
+    if (!bike_bound_meets(bound, position, shape->bounding_radius))
+        return 0;
+    return collide_shape_posed(b, poses, shape, body, position, rotation, as_force, skip);
+}
+
+int bike_collide_shape(Bike *b, Shape *shape, dBodyID body, const float position[3],
+                       const float rotation[9], int as_force, int skip_front)
+{
+    PartPoses poses;
+    pose_parts(b, &poses);
+    return collide_shape_posed(b, &poses, shape, body, position, rotation, as_force, skip_front);
 }
 
 void bike_bound(const Bike *b, BikeBound *out)
@@ -275,6 +333,13 @@ int bike_collide_object(Bike *b, Shape *shape, dBodyID body, const float positio
 
 int bike_collide_bike(Bike *a, Bike *b, int skip_other_front)
 {
+    BikeBound bound;
+    bike_bound(b, &bound);
+    return bike_collide_bike_bounded(a, b, &bound, skip_other_front);
+}
+
+int bike_collide_bike_bounded(Bike *a, Bike *b, const BikeBound *bound, int skip_other_front)
+{
     int as_force = a->last_bike_collision_tick == current_tick ||
                    b->last_bike_collision_tick == current_tick;
     const struct {
@@ -291,14 +356,14 @@ int bike_collide_bike(Bike *a, Bike *b, int skip_other_front)
         {a->swingarm_shape, BODY_SWINGARM, skip_other_front, false},
         {a->rider_shape, BODY_RIDER, skip_other_front, false},
     };
-    BikeBound bound;
-    bike_bound(b, &bound);
+    PartPoses poses;
+    pose_parts(b, &poses);
     int hit = 0, front = 0;
     for (const auto &part : parts) {
         if (!part.shape)
             continue;
-        int bits = part_against_bike(b, &bound, part.shape, a->bodies[part.body], as_force,
-                                     part.skip);
+        int bits = part_against_bike(b, bound, &poses, part.shape, a->bodies[part.body],
+                                     as_force, part.skip);
         hit |= bits;
         if (bits && part.front_hit)
             front |= part.body == BODY_FRONT_WHEEL ? PART_FRONT_WHEEL : PART_FORK_LOWER;
@@ -326,20 +391,35 @@ int bike_collide_remote(Bike *bike)
     return 0;
 }
 
+static void statues_collide_bounded(Bike *bike, const BikeBound *bound);
+
 void statue_collide_bike(Bike *bike)
 {
     if (!bike)
         return;
     bike_terrain_contacts(bike);
-    dBodyID frame = bike->bodies[BODY_FRAME];
-    if (!frame)
+    if (!bike->bodies[BODY_FRAME])
         return;
-    const dReal *p = dBodyGetPosition(frame);
+    BikeBound bound;
+    bike_bound(bike, &bound);
+    statues_collide_bounded(bike, &bound);
+}
+
+void statue_collide_bike_bounded(Bike *bike, const BikeBound *bound)
+{
+    if (!bike)
+        return;
+    bike_terrain_contacts(bike);
+    if (bike->bodies[BODY_FRAME])
+        statues_collide_bounded(bike, bound);
+}
+
+static void statues_collide_bounded(Bike *bike, const BikeBound *bound)
+{
+    const dReal *p = dBodyGetPosition(bike->bodies[BODY_FRAME]);
     const int32_t *near = nullptr;
     int count = statue_grid_query((float)p[0], (float)p[2], &near);
     Statue *all = (Statue *)statues.items;
-    BikeBound bound;
-    bike_bound(bike, &bound);
     for (int k = 0; k < count; k++) {
         if (near[k] < 0 || near[k] >= statues.count)
             continue;
@@ -347,7 +427,7 @@ void statue_collide_bike(Bike *bike)
         if (!s->shape)
             continue;
         const float position[3] = {s->x, s->y, s->z};
-        if (!bike_bound_meets(&bound, position, s->shape->bounding_radius))
+        if (!bike_bound_meets(bound, position, s->shape->bounding_radius))
             continue;
         const float *rotation = statue_collision_rotation(s);
         if (bike_collide_object(bike, s->shape, nullptr, position, rotation))

@@ -64,6 +64,9 @@ bool bike_bound_meets(const BikeBound *bound, const float centre[3], float radiu
 // The parts of bike a against bike b; the bits of b's parts that touched a. A bike's second
 // collision in a tick acts through forces. Hands out crash immunity and notes the tick.
 int bike_collide_bike(Bike *a, Bike *b, int skip_other_front);
+// The same with b's bound as bike_bound gives it now: a tick's bodies stand still while its
+// collisions are found, so one bound a bike serves them all.
+int bike_collide_bike_bounded(Bike *a, Bike *b, const BikeBound *bound, int skip_other_front);
 
 // A remote bike meets nothing here; 0.
 int bike_collide_remote(Bike *bike);
@@ -72,3 +75,5 @@ int bike_collide_remote(Bike *bike);
 // statue near its frame whose shape can reach it; a statue it touches takes current_tick as its
 // last contact.
 void statue_collide_bike(Bike *bike);
+// The same with the bike's bound as bike_bound gives it now.
+void statue_collide_bike_bounded(Bike *bike, const BikeBound *bound);

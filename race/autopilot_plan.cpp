@@ -14,6 +14,7 @@
 #include "world/timing_gates.h"
 
 #include <math.h>
+#include <stdint.h>
 #include <stdlib.h>
 
 enum {
@@ -123,14 +124,22 @@ void autopilot_score_chains(ChainPreds *pred, ChainScores *score, int first, int
                     (*score)[r][j] = fit[r][j] ? cost[r] : CHAIN_IMPOSSIBLE;
             continue;
         }
+        // Most slots are empty and fit nothing: each line j is reached only from its list.
+        static int8_t from[LINES_PER_SEGMENT][LINES_PER_SEGMENT];
+        int from_count[LINES_PER_SEGMENT];
+        for (int j = 0; j < LINES_PER_SEGMENT; j++) {
+            from_count[j] = 0;
+            for (int i = 0; i < LINES_PER_SEGMENT; i++)
+                if (fit[i][j])
+                    from[j][from_count[j]++] = (int8_t)i;
+        }
         ChainPreds &p = pred[k - first - 1];
         for (int r = 0; r < LINES_PER_SEGMENT; r++)
             for (int j = 0; j < LINES_PER_SEGMENT; j++) {
                 long long best = CHAIN_IMPOSSIBLE;
                 int arg = CHAIN_NO_LINE;
-                for (int i = 0; i < LINES_PER_SEGMENT; i++) {
-                    if (!fit[i][j])
-                        continue;
+                for (int n = 0; n < from_count[j]; n++) {
+                    int i = from[j][n];
                     long long total = (long long)cost[i] + (*score)[r][i];
                     if (total < best) {
                         best = total;

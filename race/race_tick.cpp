@@ -88,22 +88,36 @@ static void pose_remote_riders(int warm_up)
     }
 }
 
-// Only pairs whose bounds meet are tested: the others cannot touch.
-static void collide_pairs(Bike **list, int n)
+namespace {
+// A simulated bike and its bound: the bodies stand still while a tick's collisions are found,
+// so the bound taken first serves the statues and every pair.
+struct BoundBike {
+    Bike *bike;
+    BikeBound bound;
+    float speed2; // of the frame, (ft/s)^2
+};
+} // namespace
+
+// As race_compare_speed, on the speeds taken once.
+static int compare_bound_speed(const void *pa, const void *pb)
 {
-    mem_heap_sort(list, (size_t)n, sizeof list[0], race_compare_speed);
-    BikeBound bounds[MAX_RIDERS];
-    for (int a = 0; a < n; a++)
-        bike_bound(list[a], &bounds[a]);
+    float a = ((const BoundBike *)pa)->speed2, b = ((const BoundBike *)pb)->speed2;
+    return a > b ? -1 : (a < b ? 1 : 0);
+}
+
+// Only pairs whose bounds meet are tested: the others cannot touch.
+static void collide_pairs(BoundBike *list, int n)
+{
+    mem_heap_sort(list, (size_t)n, sizeof list[0], compare_bound_speed);
     for (int a = 0; a < n; a++)
         for (int b = a + 1; b < n; b++)
-            if (bike_bound_meets(&bounds[a], bounds[b].centre, bounds[b].radius))
-                bike_collide_bike(list[a], list[b], 0);
+            if (bike_bound_meets(&list[a].bound, list[b].bound.centre, list[b].bound.radius))
+                bike_collide_bike_bounded(list[a].bike, list[b].bike, &list[b].bound, 0);
 }
 
 static void collide_offline(void)
 {
-    Bike *list[MAX_RIDERS];
+    BoundBike list[MAX_RIDERS];
     int n = 0;
     for (int slot = 0; slot < MAX_RIDERS; slot++) {
         Bike *bike = rider_bikes[slot];
@@ -111,10 +125,13 @@ static void collide_offline(void)
             continue;
         if (rider_kinds[slot] == SLOT_REMOTE) {
             bike_collide_remote(bike);
-        } else {
-            list[n++] = bike;
-            statue_collide_bike(bike);
+            continue;
         }
+        BoundBike *entry = &list[n++];
+        entry->bike = bike;
+        entry->speed2 = frame_speed2(bike);
+        bike_bound(bike, &entry->bound);
+        statue_collide_bike_bounded(bike, &entry->bound);
     }
     collide_pairs(list, n);
 }

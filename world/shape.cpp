@@ -88,6 +88,7 @@ Shape *shape_read(Stream *file, const char *name)
     Shape *shape = (Shape *)mem_alloc(block_size(count, name_length));
     shape->count = count;
     shape->source = nullptr;
+    shape->placed = 0;
     point_into_block(shape);
     memcpy((char *)shape->name, name, name_length + 1);
 
@@ -149,6 +150,7 @@ Shape *shape_instance(const char *name)
     Shape *copy = (Shape *)mem_alloc(size);
     memcpy(copy, source, size);
     copy->source = source;
+    copy->placed = 0;
     point_into_block(copy);
     return copy;
 }
@@ -157,6 +159,14 @@ void shape_place(Shape *shape, const float position[3], const float rotation[9])
 {
     if (!shape->source)
         return;
+    // A part meets the ground, the statues and every bike near it at the same pose each tick.
+    float pose[12];
+    memcpy(pose, position, 3 * sizeof(float));
+    memcpy(pose + 3, rotation, 9 * sizeof(float));
+    if (shape->placed && memcmp(pose, shape->placed_pose, sizeof pose) == 0)
+        return;
+    memcpy(shape->placed_pose, pose, sizeof pose);
+    shape->placed = 1;
     const ShapeSphere *local = shape->source->spheres;
     for (int32_t i = 0; i < shape->count; i++) {
         const float *c = local[i].centre;

@@ -31,6 +31,10 @@ struct Shape {
     ShapeSphere *spheres;
     Shape *source;         // for a copy, the cached shape; null in the cache
     float bounding_radius; // largest |centre| + radius, 0 without spheres
+    // The pose the copy's spheres were last placed at (position, then rotation), when placed:
+    // placing again at the same pose leaves them as they are.
+    int32_t placed;
+    float placed_pose[12];
 };
 
 // The cached shape of exactly this name, loaded on first use; null for a missing or broken file
@@ -45,7 +49,8 @@ Shape *shape_read(Stream *file, const char *name);
 Shape *shape_instance(const char *name);
 
 // Writes the copy's world spheres: each centre of the source turned by rotation (3 x 3, row
-// after row) and moved by position. The world spheres stay valid until the next placing. A
+// after row) and moved by position. The world spheres stay valid until the next placing; only
+// placing writes them, so a copy placed at the pose it already has is not placed again. A
 // cached shape (no source) is left as it is.
 void shape_place(Shape *shape, const float position[3], const float rotation[9]);
 

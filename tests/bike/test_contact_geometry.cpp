@@ -1,9 +1,13 @@
 // Contact geometry: circles, line and plane, sphere and wheel torus against triangles.
 #include "bike/contact_geometry.h"
 
+#include "bike/bike_terrain_contacts.h"
+
 #include <gtest/gtest.h>
 
 #include <math.h>
+#include <stdint.h>
+#include <string.h>
 
 namespace {
 
@@ -209,6 +213,63 @@ TEST(ContactTorusTriangle, TheWheelCasesOfTheGround)
     depth = contact_torus_triangle(point, normal, beside, up_axle, R, r, GROUND);
     EXPECT_LT(depth, 0);
     EXPECT_TRUE(std::isfinite(normal[0]) && std::isfinite(point[0]));
+}
+
+// The torus test that may give up below a floor: where it gives up, the depth could not have
+// passed the floor; elsewhere it is the plain test, bit for bit, and that is the same with
+// culling off (every edge of the ring test measured). Wheels in every attitude round ground
+// triangles near the origin and far out.
+TEST(ContactTorusTriangle, GivingUpBelowAFloorNeverHidesADeeperContact)
+{
+    struct CullingOn {
+        ~CullingOn() { contact_culling = 1; }
+    } restore;
+    const float R = 0.8333333f, r = 0.33333334f;
+    const float far_ground[3][3] = {{600, 20, 900}, {600, 20.5f, 902}, {602, 19.5f, 900}};
+    const float (*triangles[])[3] = {GROUND, SLOPE, far_ground};
+    uint32_t state = 12345;
+    auto draw = [&](float lo, float hi) {
+        state = state * 1664525u + 1013904223u;
+        return lo + (hi - lo) * (float)(state >> 8) / 16777216.0f;
+    };
+    int given_up = 0, measured = 0;
+    for (int k = 0; k < 3000; k++) {
+        const float(*tri)[3] = triangles[k % 3];
+        float mid[3];
+        for (int c = 0; c < 3; c++)
+            mid[c] = (tri[0][c] + tri[1][c] + tri[2][c]) / 3;
+        float spread = k % 3 == 2 ? 2.5f : 6;
+        float centre[3] = {mid[0] + draw(-spread, spread), mid[1] + draw(-0.5f, 2),
+                           mid[2] + draw(-spread, spread)};
+        float axle[3] = {draw(-1, 1), draw(-0.3f, 0.3f), draw(-1, 1)};
+        float length = sqrtf(axle[0] * axle[0] + axle[1] * axle[1] + axle[2] * axle[2]);
+        for (float &a : axle)
+            a /= length;
+        float point[3], normal[3], all_point[3], all_normal[3];
+        contact_culling = 0;
+        float all = contact_torus_triangle(all_point, all_normal, centre, axle, R, r, tri);
+        contact_culling = 1;
+        float depth = contact_torus_triangle(point, normal, centre, axle, R, r, tri);
+        EXPECT_EQ(memcmp(&all, &depth, sizeof all), 0) << k;
+        EXPECT_EQ(memcmp(all_point, point, sizeof point), 0) << k;
+        EXPECT_EQ(memcmp(all_normal, normal, sizeof normal), 0) << k;
+        const float floors[] = {0, depth - 0.01f, depth, draw(-0.5f, 0.5f)};
+        for (float floor : floors) {
+            float p[3], n[3];
+            float got = contact_torus_triangle_past(p, n, centre, axle, R, r, tri, floor);
+            if (got == -INFINITY) {
+                EXPECT_LE(depth, floor) << k;
+                given_up++;
+                continue;
+            }
+            measured++;
+            EXPECT_EQ(memcmp(&got, &depth, sizeof got), 0) << k;
+            EXPECT_EQ(memcmp(p, point, sizeof p), 0) << k;
+            EXPECT_EQ(memcmp(n, normal, sizeof n), 0) << k;
+        }
+    }
+    EXPECT_GT(given_up, 1000);
+    EXPECT_GT(measured, 1000);
 }
 
 // A wall facing -z with its lower edge running through the wheel's disc.

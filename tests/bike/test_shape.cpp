@@ -56,6 +56,36 @@ TEST(Shape, LoadsOnceAndHandsOutPrivateCopies)
     free(two);
 }
 
+// Placing skips a copy already at the pose, so each change of pose, however small, and a
+// return to an earlier pose must still move the spheres (a gate panel tilts a little a tick).
+TEST(Shape, EveryChangeOfPoseMovesTheSpheres)
+{
+    ScratchDir dir;
+    std::string path = dir.file("panel.shp");
+    write_text_file(path, "2\n 1 0 0  0.5 1 1 1\n 0 0 2  0.5 1 1 1\n");
+    Shape *copy = shape_instance(path.c_str());
+    ASSERT_NE(copy, nullptr);
+    const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    const float tilted[9] = {1, 0, 0, 0, 0.8f, 0.6f, 0, -0.6f, 0.8f};
+    const float at[3] = {10, 20, 30}, beside[3] = {10, 20, 30.5f};
+    const struct {
+        const float *position, *rotation;
+        float far[3]; // where the second sphere lands
+    } poses[] = {
+        {at, identity, {10, 20, 32}},   {at, identity, {10, 20, 32}},
+        {at, tilted, {10, 21.2f, 31.6f}}, {beside, tilted, {10, 21.2f, 32.1f}},
+        {beside, identity, {10, 20, 32.5f}}, {at, identity, {10, 20, 32}},
+    };
+    for (const auto &pose : poses) {
+        shape_place(copy, pose.position, pose.rotation);
+        for (int k = 0; k < 3; k++) {
+            EXPECT_FLOAT_EQ(copy->spheres[1].centre[k], pose.far[k]) << k;
+            EXPECT_FLOAT_EQ(copy->spheres[0].centre[k], pose.position[k] + (k == 0));
+        }
+    }
+    free(copy);
+}
+
 TEST(Shape, EmptyShapeHasNoReach)
 {
     ScratchDir dir;
