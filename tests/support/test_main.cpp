@@ -23,6 +23,10 @@ int main(int argc, char **argv)
     // Mesa's shader disk cache writes from a thread of its own, which LeakSanitizer can catch
     // half torn down at exit (a fatal error after a passed test); tests keep no cache anyway.
     setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
+    // llvmpipe draws on the calling thread: its rasterizer threads can still touch a fence the
+    // drawing thread has already freed, which once corrupted a game's heap under a loaded run.
+    // The games the tests start inherit it; the pictures are the same either way.
+    setenv("LP_NUM_THREADS", "0", 0);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
