@@ -210,6 +210,15 @@ void model_batch_draw(Model *model, const float camera[3], const float position[
 {
     if (!model || !camera || !position || !rotation || !kova_gl_context_current())
         return;
+    if (model_has_env_parts(model)) {
+        // The reflective pass goes over these parts by GL's transform; so do they, so that
+        // where the two meet their depths are the same.
+        model_batch_flush();
+        model_push_placement(position, rotation);
+        model_draw(model, camera, position, rotation);
+        glPopMatrix();
+        return;
+    }
     for (ModelPart *part = model_detail_level(model, camera, position);
          part && part->shininess != -1.0f; part = part->next_part)
         add_part(part, position, rotation);

@@ -98,17 +98,23 @@ static void model_part_draw(const ModelPart *part)
         model_part_draw_arrays(part);
 }
 
-void model_part_draw_placed(const ModelPart *part, const float position[3], const float rotation[9])
+void model_push_placement(const float position[3], const float rotation[9])
 {
-    if (!rotation) {
-        model_part_draw(part);
-        return;
-    }
     const float *r = rotation;
     const GLfloat m[16] = {r[0], r[3], r[6], 0, r[1], r[4], r[7], 0,
                            r[2], r[5], r[8], 0, position[0], position[1], position[2], 1};
     glPushMatrix();
     glMultMatrixf(m);
+}
+
+void model_part_draw_placed(const ModelPart *part, const float position[3],
+                            const float rotation[9])
+{
+    if (!rotation) {
+        model_part_draw(part);
+        return;
+    }
+    model_push_placement(position, rotation);
     model_part_draw(part);
     glPopMatrix();
 }

@@ -11,6 +11,9 @@ void model_part_compile(ModelPart *part);
 void model_part_skin(ModelPart *part, const float *rotations, const float *pivots,
                      const float *offsets, int bone_count);
 
+// Pushes the modelview and places what follows by rotation (row-major) and position.
+void model_push_placement(const float position[3], const float rotation[9]);
+
 // Draws one part as it stands, counted; placed by rotation (row-major) and position when
 // rotation is given, else with the current transform alone.
 void model_part_draw_placed(const ModelPart *part, const float position[3],
