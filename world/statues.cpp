@@ -15,7 +15,6 @@
 #include "services/files/file_save.h"
 #include "services/gfx/gl_ext.h"
 #include "services/gfx/model.h"
-#include "services/gfx/model_batch.h"
 #include "services/gfx/shader.h"
 #include "services/gfx/view_frustum.h"
 #include "services/settings/settings.h"
@@ -448,22 +447,14 @@ void statue_draw_all(const float eye[3])
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     BoundMaps bound = {};
     int reflective = 0;
-    // Statues that share their maps go out together, placed by the batch.
-    glColor4f(1, 1, 1, 1);
     for (int i = 0; i < statues.count; i++) {
         Statue *s = &all[i];
         if (!drawn(s) || !statue_prepare(s, eye))
             continue;
-        if (!bound.any || s->texture != bound.colour || s->normal_map != bound.normal ||
-            s->specular_map != bound.specular) {
-            model_batch_flush();
-            bind_lit_maps(&bound, s);
-        }
-        const float position[3] = {s->x, s->y, s->z};
-        model_batch_draw(s->model, eye, position, s->rotation);
+        bind_lit_maps(&bound, s);
+        statue_draw_prepared(s, eye, 0);
         reflective = reflective || model_has_env_parts(s->model);
     }
-    model_batch_flush();
 
     if (reflective) {
         glDisable(GL_LIGHTING);
