@@ -15,6 +15,7 @@
 #include "bike/vec3.h"
 #include "services/gfx/gl_ext.h"
 #include "services/gfx/model.h"
+#include "services/gfx/model_batch.h"
 #include "services/gfx/shader.h"
 #include "services/util/math_util.h"
 #include "services/util/message.h"
@@ -259,16 +260,20 @@ static void pose_rider(const Bike *b, RiderPose *pose)
 
 static const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 
+// The lit pass gathers the parts between two binds into one draw; the reflective pass, rare
+// and placed by the transform its coordinates need, draws each part by itself.
 static void draw_at(Model *model, dBodyID body, const float eye[3], int env)
 {
     if (!model || (env && !model_has_env_parts(model)))
         return;
     float position[3], rotation[9];
+    if (!env) {
+        body_pose(body, position, rotation);
+        model_batch_draw(model, eye, position, rotation);
+        return;
+    }
     bike_push_body_transform(body, position, rotation);
-    if (env)
-        model_draw_env(model, eye, position, rotation);
-    else
-        model_draw(model, eye, position, rotation);
+    model_draw_env(model, eye, position, rotation);
     glPopMatrix();
 }
 
@@ -284,8 +289,8 @@ static void draw_skinned(Model *model, const Bike *b, const RiderPose *pose, con
         model_draw_env_skinned(model, eye, position, identity, &pose->rotations[0][0], rest,
                                &pose->joints[0][0], 9);
     else
-        model_draw_skinned(model, eye, position, identity, &pose->rotations[0][0], rest,
-                           &pose->joints[0][0], 9);
+        model_batch_draw_skinned(model, eye, position, &pose->rotations[0][0], rest,
+                                 &pose->joints[0][0], 9);
 }
 
 static void draw_head(Model *model, const Bike *b, const float eye[3], int env)
@@ -294,14 +299,15 @@ static void draw_head(Model *model, const Bike *b, const float eye[3], int env)
         return;
     float position[3], o[9];
     bike_head_frame(b, position, o);
+    if (!env) {
+        model_batch_draw(model, eye, position, o);
+        return;
+    }
     const GLfloat m[16] = {o[0], o[3], o[6], 0, o[1], o[4], o[7], 0,
                            o[2], o[5], o[8], 0, position[0], position[1], position[2], 1};
     glPushMatrix();
     glMultMatrixf(m);
-    if (env)
-        model_draw_env(model, eye, position, o);
-    else
-        model_draw(model, eye, position, o);
+    model_draw_env(model, eye, position, o);
     glPopMatrix();
 }
 
@@ -333,50 +339,48 @@ static int reach_fix(Bike *b, dReal saved_position[3], dReal saved_rotation[12])
     return 1;
 }
 
+// Binds one texture set for what follows, after the lit parts gathered so far are drawn.
+static void bind_set(int env, TextureId texture, TextureId normal_map, TextureId specular_map)
+{
+    if (env) {
+        bike_bind_env_textures(normal_map);
+        return;
+    }
+    model_batch_flush();
+    bike_bind_textures(texture, normal_map, specular_map);
+}
+
 static void draw_models(Bike *b, int view, const float eye[3], const RiderPose *pose, int env)
 {
     int own_riding = (view == 1 || view == 2) && b->crash_timer == 0;
-    if (env)
-        bike_bind_env_textures(b->bike_normal_map);
-    else
-        bike_bind_textures(b->bike_texture, b->bike_normal_map, b->bike_specular_map);
+    bind_set(env, b->bike_texture, b->bike_normal_map, b->bike_specular_map);
     draw_at(b->frame_model, b->bodies[BODY_FRAME], eye, env);
     draw_at(b->fork_upper_model, b->bodies[BODY_FORK_UPPER], eye, env);
     if (!(own_riding && env))
         draw_at(b->fork_lower_model, b->bodies[BODY_FORK_LOWER], eye, env);
     if (!own_riding)
         draw_at(b->swingarm_model, b->bodies[BODY_SWINGARM], eye, env);
-    if (env)
-        bike_bind_env_textures(b->wheels_normal_map);
-    else
-        bike_bind_textures(b->wheels_texture, b->wheels_normal_map, b->wheels_specular_map);
+    bind_set(env, b->wheels_texture, b->wheels_normal_map, b->wheels_specular_map);
     if (!(own_riding && env))
         draw_at(b->front_wheel_model, b->bodies[BODY_FRONT_WHEEL], eye, env);
     if (!own_riding)
         draw_at(b->rear_wheel_model, b->bodies[BODY_REAR_WHEEL], eye, env);
     if (view != 1) {
-        if (env)
-            bike_bind_env_textures(b->body_normal_map);
-        else
-            bike_bind_textures(b->body_texture, b->body_normal_map, b->body_specular_map);
+        bind_set(env, b->body_texture, b->body_normal_map, b->body_specular_map);
         Model *body = view == 2 && b->body_fp_model ? b->body_fp_model : b->body_model;
         draw_skinned(body, b, pose, eye, env);
     }
     if (view == 0) {
-        if (env)
-            bike_bind_env_textures(b->head_normal_map);
-        else
-            bike_bind_textures(b->head_texture, b->head_normal_map, b->head_specular_map);
+        bind_set(env, b->head_texture, b->head_normal_map, b->head_specular_map);
         draw_head(b->head_model, b, eye, env);
     }
-    if (env)
-        bike_bind_env_textures(0);
-    else
-        bike_bind_textures(b->number_plate_texture, 0, 0);
+    bind_set(env, b->number_plate_texture, 0, 0);
     draw_at(b->front_plate_model, b->bodies[BODY_FORK_UPPER], eye, env);
     draw_at(b->side_plates_model, b->bodies[BODY_FRAME], eye, env);
     if (view == 0)
         draw_skinned(b->rider_plate_model, b, pose, eye, env);
+    if (!env)
+        model_batch_flush();
 }
 
 static void draw_path_markers(const Bike *b)

@@ -399,6 +399,9 @@ void scene_draw_world(const float eye[3], const float orientation[9], int shown_
     glTranslatef(-eye[0], -eye[1], -eye[2]);
     glEnable(GL_CULL_FACE);
     terrain_draw(terrain);
+    // A software rasteriser starts on the sky and the ground, the most pixels of the frame,
+    // while the riders' vertices are worked out; the picture is the same.
+    glFlush();
 
     set_sun_light();
     glDepthFunc(GL_LEQUAL);

@@ -37,23 +37,24 @@ Model *model_detail_level(Model *model, const float camera[3], const float posit
     return level;
 }
 
-static void model_part_draw_arrays(const ModelPart *part)
+void model_arrays_draw(const float *positions, const float *normals, const float *uvs,
+                       const float *tangents, int32_t index_count, const void *indices)
 {
     glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(3, GL_FLOAT, 0, part->positions);
+    glVertexPointer(3, GL_FLOAT, 0, positions);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glTexCoordPointer(2, GL_FLOAT, 0, part->uvs);
+    glTexCoordPointer(2, GL_FLOAT, 0, uvs);
     glEnableClientState(GL_NORMAL_ARRAY);
-    glNormalPointer(GL_FLOAT, 0, part->normals);
-    int tangents = gl_has_fragment_shader && gl_texture_units > 1 && gl_ext.client_active_texture;
-    if (tangents) {
+    glNormalPointer(GL_FLOAT, 0, normals);
+    int with_tangents =
+        gl_has_fragment_shader && gl_texture_units > 1 && gl_ext.client_active_texture;
+    if (with_tangents) {
         gl_ext.client_active_texture(GL_TEXTURE1_ARB);
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        glTexCoordPointer(3, GL_FLOAT, 0, part->tangents);
+        glTexCoordPointer(3, GL_FLOAT, 0, tangents);
     }
-    glDrawElements(GL_TRIANGLES, (GLsizei)part->triangle_count * 3, GL_UNSIGNED_INT,
-                   part->triangles);
-    if (tangents) {
+    glDrawElements(GL_TRIANGLES, (GLsizei)index_count, GL_UNSIGNED_INT, indices);
+    if (with_tangents) {
         glDisableClientState(GL_TEXTURE_COORD_ARRAY);
         gl_ext.client_active_texture(GL_TEXTURE0_ARB);
     }
@@ -62,6 +63,12 @@ static void model_part_draw_arrays(const ModelPart *part)
     glDisableClientState(GL_VERTEX_ARRAY);
     if (gl_ext.active_texture)
         gl_ext.active_texture(GL_TEXTURE0_ARB);
+}
+
+static void model_part_draw_arrays(const ModelPart *part)
+{
+    model_arrays_draw(part->positions, part->normals, part->uvs, part->tangents,
+                      part->triangle_count * 3, part->triangles);
 }
 
 static void model_part_draw_immediate(const ModelPart *part)
@@ -91,6 +98,27 @@ static void model_part_draw(const ModelPart *part)
         model_part_draw_arrays(part);
 }
 
+void model_push_placement(const float position[3], const float rotation[9])
+{
+    const float *r = rotation;
+    const GLfloat m[16] = {r[0], r[3], r[6], 0, r[1], r[4], r[7], 0,
+                           r[2], r[5], r[8], 0, position[0], position[1], position[2], 1};
+    glPushMatrix();
+    glMultMatrixf(m);
+}
+
+void model_part_draw_placed(const ModelPart *part, const float position[3],
+                            const float rotation[9])
+{
+    if (!rotation) {
+        model_part_draw(part);
+        return;
+    }
+    model_push_placement(position, rotation);
+    model_part_draw(part);
+    glPopMatrix();
+}
+
 void model_part_compile(ModelPart *part)
 {
     if (!kova_gl_context_current() || part->bones ||
@@ -112,9 +140,8 @@ static void rotate(float out[3], const float *r, const float v[3])
     out[2] = r[2] * v[0] + r[5] * v[1] + r[8] * v[2];
 }
 
-// Rebuilds the posed copy from the rest copy when the bone count is the part's own.
-static void model_part_skin(ModelPart *part, const float *rotations, const float *pivots,
-                            const float *offsets, int bone_count)
+void model_part_skin(ModelPart *part, const float *rotations, const float *pivots,
+                     const float *offsets, int bone_count)
 {
     if (bone_count <= 0 || bone_count != part->bones || !rotations || !pivots || !offsets)
         return;

@@ -1,6 +1,8 @@
 // Models on screen: the lit and reflective passes, display lists, immediate mode and arrays,
-// the detail level drawn, skinning, the environment map's coordinates and the wireframe.
+// the detail level drawn, skinning, the environment map's coordinates, the wireframe and the
+// batch of parts placed in world coordinates.
 #include "services/gfx/model.h"
+#include "services/gfx/model_batch.h"
 
 #include "services/files/file_layer.h"
 #include "services/gfx/gl_ext.h"
@@ -218,6 +220,92 @@ TEST_F(ModelDrawing, EnvironmentCoordinatesFollowTheReflectedViewOnTheAngularMap
         EXPECT_NEAR(model->uvs[1], c.v, 1e-6f) << c.what;
         model_free(model);
     }
+}
+
+// A box of side 2 around its origin, every face wound counter-clockwise seen from outside.
+std::string box_part()
+{
+    static const float faces[6][3][3] = {
+        // normal, then two edges whose cross product is the normal
+        {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},   {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
+        {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}},   {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
+        {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},   {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}},
+    };
+    static const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    std::string text = "8 1 1 1 1 24 12\n";
+    char line[160];
+    for (const auto &f : faces)
+        for (const auto &c : corners) {
+            float p[3];
+            for (int k = 0; k < 3; k++)
+                p[k] = f[0][k] + c[0] * f[1][k] + c[1] * f[2][k];
+            snprintf(line, sizeof line, "%g %g %g  %g %g %g  %g %g\n", p[0], p[1], p[2], f[0][0],
+                     f[0][1], f[0][2], (c[0] + 1) / 2, (c[1] + 1) / 2);
+            text += line;
+        }
+    for (int f = 0; f < 6; f++) {
+        snprintf(line, sizeof line, "%d %d %d\n%d %d %d\n", 4 * f, 4 * f + 1, 4 * f + 2, 4 * f,
+                 4 * f + 2, 4 * f + 3);
+        text += line;
+    }
+    return text;
+}
+
+// The batch leaves out the triangles facing away before GL, so it must leave out exactly what
+// GL culls: the picture of a turned box, drawn by GL's transform or placed by the batch, for
+// each way of culling, from outside the box and from inside it.
+TEST_F(ModelDrawing, ABatchLeavesOutOnlyWhatGlWouldCull)
+{
+    Model *box = read_text("KM1\n" + box_part());
+    ASSERT_NE(box, nullptr);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glFrustum(-0.1, 0.1, -0.075, 0.075, 0.1, 100);
+    glMatrixMode(GL_MODELVIEW);
+    const float c = cosf(0.5f), s = sinf(0.5f);
+    const float rotation[9] = {c, 0, s, 0, 1, 0, -s, 0, c};
+    struct Case {
+        GLenum mode, front;
+        float position[3];
+        int shows; // the box covers part of the window
+    } cases[] = {
+        {GL_BACK, GL_CCW, {0.5f, -0.25f, -6}, 1},  {GL_FRONT, GL_CCW, {0.5f, -0.25f, -6}, 1},
+        {GL_BACK, GL_CW, {0.5f, -0.25f, -6}, 1},   {GL_FRONT, GL_CW, {0.5f, -0.25f, -6}, 1},
+        {GL_FRONT, GL_CCW, {0.1f, 0.2f, -0.3f}, 1}, {GL_BACK, GL_CCW, {0.1f, 0.2f, -0.3f}, 0},
+    };
+    for (const Case &k : cases) {
+        glEnable(GL_CULL_FACE);
+        glCullFace(k.mode);
+        glFrontFace(k.front);
+        glLoadIdentity();
+        glRotatef(12, 1, 0, 0);
+        const float *r = rotation, *p = k.position;
+        const GLfloat m[16] = {r[0], r[3], r[6], 0, r[1], r[4], r[7], 0,
+                               r[2], r[5], r[8], 0, p[0], p[1], p[2], 1};
+        clear();
+        glPushMatrix();
+        glMultMatrixf(m);
+        model_draw(box, ORIGIN, p, rotation);
+        glPopMatrix();
+        std::vector<uint8_t> by_gl = gl_screenshot(frame->width, frame->height);
+        clear();
+        model_batch_draw(box, ORIGIN, p, rotation);
+        model_batch_flush();
+        std::vector<uint8_t> by_batch = gl_screenshot(frame->width, frame->height);
+        size_t lit = 0;
+        for (uint8_t v : by_gl)
+            lit += v > 128;
+        EXPECT_EQ(lit > 0, k.shows != 0) << "cull " << k.mode << " front " << k.front;
+        PictureDifference d = picture_difference(by_gl.data(), by_batch.data(), by_gl.size());
+        EXPECT_EQ(d.pixels, 0) << "cull " << k.mode << " front " << k.front << " at z " << p[2];
+    }
+    glFrontFace(GL_CCW);
+    glCullFace(GL_BACK);
+    glLoadIdentity();
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    model_free(box);
 }
 
 } // namespace
