@@ -35,21 +35,11 @@ struct Phase {
 // FNV-1a over the bytes of every rider's bodies: position, quaternion, both velocities.
 uint64_t field_hash()
 {
+    std::vector<dReal> state = field_state();
     uint64_t h = 14695981039346656037ull;
-    for (Bike *b : rider_bikes) {
-        if (!b)
-            continue;
-        for (dBodyID body : b->bodies) {
-            const dReal *parts[] = {dBodyGetPosition(body), dBodyGetQuaternion(body),
-                                    dBodyGetLinearVel(body), dBodyGetAngularVel(body)};
-            const size_t sizes[] = {3, 4, 3, 3};
-            for (int k = 0; k < 4; k++) {
-                const unsigned char *bytes = (const unsigned char *)parts[k];
-                for (size_t i = 0; i < sizes[k] * sizeof(dReal); i++)
-                    h = (h ^ bytes[i]) * 1099511628211ull;
-            }
-        }
-    }
+    const unsigned char *bytes = (const unsigned char *)state.data();
+    for (size_t i = 0; i < state.size() * sizeof(dReal); i++)
+        h = (h ^ bytes[i]) * 1099511628211ull;
     return h;
 }
 

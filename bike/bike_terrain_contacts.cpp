@@ -135,7 +135,6 @@ static float highest_corner(const Terrain *t, int32_t i0, int32_t i1, int32_t j0
     return top;
 }
 
-
 // Whether something whose lowest point is at lowest, over the cells within reach of (x, z), may
 // touch their triangles; true for anything not finite, which the tests themselves settle. top
 // takes the highest corner of those cells, or NaN where it was not looked for.

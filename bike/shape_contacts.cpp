@@ -391,18 +391,12 @@ int bike_collide_remote(Bike *bike)
     return 0;
 }
 
-static void statues_collide_bounded(Bike *bike, const BikeBound *bound);
-
 void statue_collide_bike(Bike *bike)
 {
-    if (!bike)
-        return;
-    bike_terrain_contacts(bike);
-    if (!bike->bodies[BODY_FRAME])
-        return;
-    BikeBound bound;
-    bike_bound(bike, &bound);
-    statues_collide_bounded(bike, &bound);
+    BikeBound bound{};
+    if (bike && bike->bodies[BODY_FRAME])
+        bike_bound(bike, &bound);
+    statue_collide_bike_bounded(bike, &bound);
 }
 
 void statue_collide_bike_bounded(Bike *bike, const BikeBound *bound)
@@ -410,12 +404,8 @@ void statue_collide_bike_bounded(Bike *bike, const BikeBound *bound)
     if (!bike)
         return;
     bike_terrain_contacts(bike);
-    if (bike->bodies[BODY_FRAME])
-        statues_collide_bounded(bike, bound);
-}
-
-static void statues_collide_bounded(Bike *bike, const BikeBound *bound)
-{
+    if (!bike->bodies[BODY_FRAME])
+        return;
     const dReal *p = dBodyGetPosition(bike->bodies[BODY_FRAME]);
     const int32_t *near = nullptr;
     int count = statue_grid_query((float)p[0], (float)p[2], &near);

@@ -65,10 +65,15 @@ static float frame_speed2(const Bike *bike)
     return (float)(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
 }
 
+// Faster first.
+static int compare_speeds(float a, float b)
+{
+    return a > b ? -1 : (a < b ? 1 : 0);
+}
+
 int race_compare_speed(const void *pa, const void *pb)
 {
-    float a = frame_speed2(*(Bike *const *)pa), b = frame_speed2(*(Bike *const *)pb);
-    return a > b ? -1 : (a < b ? 1 : 0);
+    return compare_speeds(frame_speed2(*(Bike *const *)pa), frame_speed2(*(Bike *const *)pb));
 }
 
 static void pose_remote_riders(int warm_up)
@@ -101,8 +106,7 @@ struct BoundBike {
 // As race_compare_speed, on the speeds taken once.
 static int compare_bound_speed(const void *pa, const void *pb)
 {
-    float a = ((const BoundBike *)pa)->speed2, b = ((const BoundBike *)pb)->speed2;
-    return a > b ? -1 : (a < b ? 1 : 0);
+    return compare_speeds(((const BoundBike *)pa)->speed2, ((const BoundBike *)pb)->speed2);
 }
 
 // Only pairs whose bounds meet are tested: the others cannot touch.

@@ -477,8 +477,7 @@ void physics_threads_detach(void)
     dWorldSetStepThreadingImplementation(pool->world, nullptr, nullptr);
     dWorldSetStepIslandsProcessingMaxThreadCount(pool->world, dWORLDSTEP_THREADCOUNT_UNLIMITED);
     pool->quit.store(1);
-    { std::lock_guard<std::mutex> hold(pool->sleep_lock); }
-    pool->wake.notify_all();
+    wake_workers(pool);
     for (std::thread &worker : pool->workers)
         worker.join();
     for (PhysicsCall *block : pool->blocks)

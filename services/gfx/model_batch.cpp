@@ -98,37 +98,17 @@ static int faces_away(const float *a, const float *b, const float *c)
     return side * side > CULL_MARGIN * CULL_MARGIN * nn * ee;
 }
 
-static void draw_gathered(void)
-{
-    if (no_vertex_arrays) {
-        int tangents = gl_has_fragment_shader && gl_texture_units > 1 && gl_ext.multi_tex_coord_3fv;
-        glBegin(GL_TRIANGLES);
-        for (int32_t i = 0; i < s_batch.index_count; i++) {
-            uint32_t v = s_batch.indices[i];
-            if (tangents)
-                gl_ext.multi_tex_coord_3fv(GL_TEXTURE1_ARB, s_batch.tangents[v]);
-            glNormal3fv(s_batch.normals[v]);
-            glTexCoord2fv(s_batch.uvs[v]);
-            glVertex3fv(s_batch.positions[v]);
-        }
-        glEnd();
-        return;
-    }
-    model_arrays_draw(&s_batch.positions[0][0], &s_batch.normals[0][0], &s_batch.uvs[0][0],
-                      &s_batch.tangents[0][0], s_batch.index_count, s_batch.indices);
-}
-
 void model_batch_flush(void)
 {
     if (s_batch.index_count > 0)
-        draw_gathered();
+        model_indexed_draw(&s_batch.positions[0][0], &s_batch.normals[0][0], &s_batch.uvs[0][0],
+                           &s_batch.tangents[0][0], s_batch.index_count, s_batch.indices);
     s_batch.vertices = s_batch.index_count = 0;
 }
 
 static void set_material(const ModelPart *part)
 {
-    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, part->colour);
-    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, fmaxf(part->shininess, 0.125f));
+    model_part_material(part);
     memcpy(s_batch.colour, part->colour, sizeof s_batch.colour);
     s_batch.shininess = part->shininess;
 }

@@ -37,8 +37,8 @@ Model *model_detail_level(Model *model, const float camera[3], const float posit
     return level;
 }
 
-void model_arrays_draw(const float *positions, const float *normals, const float *uvs,
-                       const float *tangents, int32_t index_count, const void *indices)
+static void model_arrays_draw(const float *positions, const float *normals, const float *uvs,
+                              const float *tangents, int32_t index_count, const uint32_t *indices)
 {
     glEnableClientState(GL_VERTEX_ARRAY);
     glVertexPointer(3, GL_FLOAT, 0, positions);
@@ -65,25 +65,31 @@ void model_arrays_draw(const float *positions, const float *normals, const float
         gl_ext.active_texture(GL_TEXTURE0_ARB);
 }
 
-static void model_part_draw_arrays(const ModelPart *part)
+void model_indexed_draw(const float *positions, const float *normals, const float *uvs,
+                        const float *tangents, int32_t index_count, const uint32_t *indices)
 {
-    model_arrays_draw(part->positions, part->normals, part->uvs, part->tangents,
-                      part->triangle_count * 3, part->triangles);
-}
-
-static void model_part_draw_immediate(const ModelPart *part)
-{
-    int tangents = gl_has_fragment_shader && gl_texture_units > 1 && gl_ext.multi_tex_coord_3fv;
+    if (!no_vertex_arrays) {
+        model_arrays_draw(positions, normals, uvs, tangents, index_count, indices);
+        return;
+    }
+    int with_tangents =
+        gl_has_fragment_shader && gl_texture_units > 1 && gl_ext.multi_tex_coord_3fv;
     glBegin(GL_TRIANGLES);
-    for (int32_t i = 0; i < part->triangle_count * 3; i++) {
-        size_t v = (size_t)part->triangles[i];
-        if (tangents)
-            gl_ext.multi_tex_coord_3fv(GL_TEXTURE1_ARB, part->tangents + v * 3);
-        glNormal3fv(part->normals + v * 3);
-        glTexCoord2fv(part->uvs + v * 2);
-        glVertex3fv(part->positions + v * 3);
+    for (int32_t i = 0; i < index_count; i++) {
+        size_t v = indices[i];
+        if (with_tangents)
+            gl_ext.multi_tex_coord_3fv(GL_TEXTURE1_ARB, tangents + v * 3);
+        glNormal3fv(normals + v * 3);
+        glTexCoord2fv(uvs + v * 2);
+        glVertex3fv(positions + v * 3);
     }
     glEnd();
+}
+
+// A part's triangles hold no negative index, so they read as the unsigned ones GL takes.
+static const uint32_t *part_indices(const ModelPart *part)
+{
+    return (const uint32_t *)part->triangles;
 }
 
 static void model_part_draw(const ModelPart *part)
@@ -92,10 +98,15 @@ static void model_part_draw(const ModelPart *part)
     frame_triangle_count += part->triangle_count;
     if (part->display_list)
         glCallList(part->display_list);
-    else if (no_vertex_arrays)
-        model_part_draw_immediate(part);
     else
-        model_part_draw_arrays(part);
+        model_indexed_draw(part->positions, part->normals, part->uvs, part->tangents,
+                           part->triangle_count * 3, part_indices(part));
+}
+
+void model_part_material(const ModelPart *part)
+{
+    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, part->colour);
+    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, fmaxf(part->shininess, 0.125f));
 }
 
 void model_push_placement(const float position[3], const float rotation[9])
@@ -128,7 +139,8 @@ void model_part_compile(ModelPart *part)
     if (!list)
         return;
     glNewList(list, GL_COMPILE);
-    model_part_draw_arrays(part);
+    model_arrays_draw(part->positions, part->normals, part->uvs, part->tangents,
+                      part->triangle_count * 3, part_indices(part));
     glEndList();
     part->display_list = list;
 }
@@ -220,8 +232,7 @@ void model_draw_skinned(Model *model, const float camera[3], const float positio
         return;
     for (ModelPart *part = model_detail_level(model, camera, position);
          part && part->shininess != -1.0f; part = part->next_part) {
-        glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, part->colour);
-        glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, fmaxf(part->shininess, 0.125f));
+        model_part_material(part);
         if (bone_count)
             model_part_skin(part, bone_rotations, bone_pivots, bone_offsets, bone_count);
         model_part_draw(part);

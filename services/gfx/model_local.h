@@ -19,8 +19,11 @@ void model_push_placement(const float position[3], const float rotation[9]);
 void model_part_draw_placed(const ModelPart *part, const float position[3],
                             const float rotation[9]);
 
-// Indexed triangles from client arrays: positions, normals and tangents 3 floats a vertex
-// (tangents as the second texture unit's coordinates on the shader path), uvs 2; indices are
-// 32-bit.
-void model_arrays_draw(const float *positions, const float *normals, const float *uvs,
-                       const float *tangents, int32_t index_count, const void *indices);
+// Indexed triangles: positions, normals and tangents 3 floats a vertex (tangents as the second
+// texture unit's coordinates on the shader path), uvs 2; from client arrays, or vertex by vertex
+// under `no_vertex_arrays`.
+void model_indexed_draw(const float *positions, const float *normals, const float *uvs,
+                        const float *tangents, int32_t index_count, const uint32_t *indices);
+
+// The part's specular colour and shininess as GL's material.
+void model_part_material(const ModelPart *part);

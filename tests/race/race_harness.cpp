@@ -187,3 +187,20 @@ std::string RaceHarness::results_path() const
     const char *home = file_search_folder(0);
     return std::string(home ? home : "") + "results.txt";
 }
+
+std::vector<dReal> field_state()
+{
+    std::vector<dReal> state;
+    for (Bike *b : rider_bikes) {
+        if (!b)
+            continue;
+        for (dBodyID body : b->bodies) {
+            const dReal *parts[] = {dBodyGetPosition(body), dBodyGetQuaternion(body),
+                                    dBodyGetLinearVel(body), dBodyGetAngularVel(body)};
+            const int sizes[] = {3, 4, 3, 3};
+            for (int k = 0; k < 4; k++)
+                state.insert(state.end(), parts[k], parts[k] + sizes[k]);
+        }
+    }
+    return state;
+}

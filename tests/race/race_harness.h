@@ -35,6 +35,9 @@ struct ScriptedRider {
     float segment_start = 0; // ft along path where segment begins
 };
 
+// Every rider's bodies in slot order: positions, orientations and velocities.
+std::vector<dReal> field_state();
+
 class RaceHarness {
 public:
     RaceHarness();

@@ -48,24 +48,6 @@ ScriptedRider pinned(int slot, float ahead)
     return pin;
 }
 
-// Every rider's bodies: positions, orientations and velocities.
-std::vector<dReal> field_state()
-{
-    std::vector<dReal> state;
-    for (Bike *b : rider_bikes) {
-        if (!b)
-            continue;
-        for (dBodyID body : b->bodies) {
-            const dReal *parts[] = {dBodyGetPosition(body), dBodyGetQuaternion(body),
-                                    dBodyGetLinearVel(body), dBodyGetAngularVel(body)};
-            const int sizes[] = {3, 4, 3, 3};
-            for (int k = 0; k < 4; k++)
-                state.insert(state.end(), parts[k], parts[k] + sizes[k]);
-        }
-    }
-    return state;
-}
-
 // A full gate of robots: every body when the gate drops and after 256 ticks of racing.
 void ride_full_gate(std::vector<dReal> *on_gate, std::vector<dReal> *racing)
 {
