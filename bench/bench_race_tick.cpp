@@ -1,9 +1,12 @@
 // Race tick speed beside the bare physics it cannot go below: 1, 10 and 40 robots on the sample
 // track through race_tick, headless, standing on the gate until the drop and then racing away
-// from it on their lines, each tick timed on its own. For each field and phase the floor is the
-// world step alone for the same bikes and as many soft contacts and constraint rows a tick as
-// the race made, without any collision test, bike step or timing; the ratio says how far the
-// race tick is above it. With "--no-culling" every contact test runs, as before the culling.
+// from it on their lines, each tick timed on its own. Two floors for each field and phase: the
+// world step inside each tick, timed by the race itself (the same bodies, joints, motors and
+// contacts: what is left when every collision test, bike step and timing costs nothing), with
+// the ratio of the tick to it; and a bare step of as many resting bikes given as many soft
+// contacts a tick, without the motors the bike step drives (suspension, brakes, engine,
+// steering), which add constraint rows. With "--no-culling" every contact test runs, as before
+// the culling.
 #include "bike/bike_terrain_contacts.h"
 #include "race/race_tick.h"
 #include "race/standings.h"
@@ -27,7 +30,8 @@ const int RACING_TICKS = 768; // from the drop: the pack at its densest
 const int FLOOR_TICKS = 512;
 
 struct Phase {
-    std::vector<double> ms; // each tick
+    std::vector<double> ms;   // each tick
+    std::vector<double> step; // its world step
     double joints = 0, rows = 0; // contact joints and their rows a tick
     uint64_t state_hash = 0; // of every body at the phase's end
 };
@@ -67,6 +71,7 @@ template <typename Until> Phase timed_ticks(RaceHarness &race, Until until, int 
         Clock::time_point start = Clock::now();
         race.tick();
         phase.ms.push_back(seconds_since(start) * 1000);
+        phase.step.push_back(race_last_step_seconds() * 1000);
         contact_counts(&joints, &rows);
         phase.joints += joints;
         phase.rows += rows;
@@ -79,7 +84,7 @@ template <typename Until> Phase timed_ticks(RaceHarness &race, Until until, int 
     return phase;
 }
 
-// The world step alone: riders bikes of seven bodies and six joints, far apart over flat ground,
+// The bare step: riders bikes of seven bodies and six joints, far apart over flat ground,
 // given each tick joints soft contacts of which the ones past rows' single rows have friction,
 // spread over the bikes: with friction at the wheels against the ground, without between rider
 // and frame, as the seat springs are.
@@ -122,30 +127,40 @@ std::vector<double> floor_ticks(int riders, double joints, double rows)
     return ms;
 }
 
+void print_quantiles(const std::vector<double> &v)
+{
+    printf("%6.3f / %6.3f / %6.3f / %6.3f ms", quantile(v, 0), quantile(v, 0.5),
+           quantile(v, 0.99), quantile(v, 1));
+}
+
 void report(int riders, const char *what, const Phase &phase)
 {
     std::vector<double> floor = floor_ticks(riders, phase.joints, phase.rows);
-    double mid = quantile(phase.ms, 0.5), floor_mid = quantile(floor, 0.5);
+    double mid = quantile(phase.ms, 0.5), step_mid = quantile(phase.step, 0.5);
+    double floor_mid = quantile(floor, 0.5);
+    printf("%2d riders %-7s: state hash %016llx\n", riders, what,
+           (unsigned long long)phase.state_hash);
+    // The slowest ticks of a shared machine are mostly other work; the 99th percentile is the
+    // race's own worst.
+    printf("%2d riders %-7s: race tick  ", riders, what);
+    print_quantiles(phase.ms);
+    printf(" (min / median / 99%% / max of %4zu)\n", phase.ms.size());
+    printf("%2d riders %-7s: its step   ", riders, what);
+    print_quantiles(phase.step);
+    printf("  tick %4.2f x its step\n", step_mid > 0 ? mid / step_mid : 0);
+    printf("%2d riders %-7s: bare step  ", riders, what);
+    print_quantiles(floor);
+    printf("  (%3d bodies, %5.1f contacts, %5.1f rows)  tick %4.2f x\n", riders * BIKE_BODIES,
+           phase.joints, phase.rows, floor_mid > 0 ? mid / floor_mid : 0);
     if (physics_threads > 1) {
         int threads = physics_threads;
         physics_threads = 1;
         std::vector<double> one = floor_ticks(riders, phase.joints, phase.rows);
         physics_threads = threads;
-        printf("%2d riders %-7s: floor on %d threads %6.3f / %6.3f / %6.3f / %6.3f ms, on one "
-               "%6.3f / %6.3f / %6.3f / %6.3f ms (min / median / 99%% / max)\n",
-               riders, what, threads, quantile(floor, 0), floor_mid, quantile(floor, 0.99),
-               quantile(floor, 1), quantile(one, 0), quantile(one, 0.5), quantile(one, 0.99),
-               quantile(one, 1));
+        printf("%2d riders %-7s: bare step on one thread ", riders, what);
+        print_quantiles(one);
+        printf("\n");
     }
-    printf("%2d riders %-7s: state hash %016llx\n", riders, what,
-           (unsigned long long)phase.state_hash);
-    // The slowest ticks of a shared machine are mostly other work; the 99th percentile is the
-    // race's own worst.
-    printf("%2d riders %-7s: race tick %6.3f / %6.3f / %6.3f / %6.3f ms (min / median / 99%% / "
-           "max of %4zu)  floor %6.3f ms (%3d bodies, %5.1f contacts, %5.1f rows)  %4.2f x\n",
-           riders, what, quantile(phase.ms, 0), mid, quantile(phase.ms, 0.99),
-           quantile(phase.ms, 1), phase.ms.size(), floor_mid, riders * BIKE_BODIES, phase.joints,
-           phase.rows, floor_mid > 0 ? mid / floor_mid : 0);
 }
 
 // One field through the gate and the first seconds of racing; false when it could not start.

@@ -25,11 +25,13 @@
 #include "bike/contact_geometry.h"
 #include "bike/vec3.h"
 #include "services/util/math_util.h"
+#include "services/util/memory.h"
 #include "services/util/sim_constants.h"
 #include "world/shape.h"
 #include "world/terrain.h"
 
 #include <math.h>
+#include <stdlib.h>
 #include <string.h>
 
 const float MIN_SIDEWAYS_NORMAL2 = 1.0f / 1024; // a downward normal needs this much x, z
@@ -344,13 +346,56 @@ void contact_counts(int32_t *joints, int32_t *rows)
     s_contact_joints = s_contact_rows = 0;
 }
 
-dJointID contact_add(const dContact *contact, dBodyID body1, dBodyID body2)
+static thread_local ContactLog *t_contact_log;
+
+static void make_contact(const dContact *contact, dBodyID body1, dBodyID body2,
+                         dJointFeedback *feedback)
 {
     s_contact_joints++;
     s_contact_rows += contact->surface.mu > 0 ? 3 : 1;
     dJointID joint = dJointCreateContact(physics_world, contact_group, contact);
     dJointAttach(joint, body1, body2);
-    return joint;
+    if (feedback)
+        dJointSetFeedback(joint, feedback);
+}
+
+void contact_add(const dContact *contact, dBodyID body1, dBodyID body2, dJointFeedback *feedback)
+{
+    ContactLog *log = t_contact_log;
+    if (!log) {
+        make_contact(contact, body1, body2, feedback);
+        return;
+    }
+    if (log->count == log->capacity) {
+        int32_t capacity = log->capacity ? log->capacity * 2 : 16;
+        LoggedContact *grown =
+            (LoggedContact *)realloc(log->contacts, (size_t)capacity * sizeof(LoggedContact));
+        if (!grown)
+            mem_stop();
+        log->contacts = grown;
+        log->capacity = capacity;
+    }
+    log->contacts[log->count++] = {*contact, body1, body2, feedback};
+}
+
+void contact_log_use(ContactLog *log)
+{
+    t_contact_log = log;
+}
+
+void contact_log_make(ContactLog *log)
+{
+    for (int32_t i = 0; i < log->count; i++) {
+        const LoggedContact &c = log->contacts[i];
+        make_contact(&c.contact, c.body1, c.body2, c.feedback);
+    }
+    log->count = 0;
+}
+
+void contact_log_free(ContactLog *log)
+{
+    free(log->contacts);
+    *log = ContactLog{};
 }
 
 int contact_tile_at(const Terrain *t, const float point[3])
@@ -449,7 +494,7 @@ int contact_wheel_terrain(const Terrain *t, WheelContact *w, float friction_scal
         contact.geom.normal[k] = w->normal[k];
     }
     contact.geom.depth = depth;
-    dJointSetFeedback(contact_add(&contact, w->body, nullptr), &w->feedback);
+    contact_add(&contact, w->body, nullptr, &w->feedback);
 
     // Rolling resistance: proportional to the rolling speed up to 1 ft/s, constant above.
     Vec3 v = body_velocity(w->body);

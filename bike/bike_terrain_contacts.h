@@ -27,8 +27,29 @@ float bike_terrain_height(const Terrain *terrain, float x, float z);
 // point, normal and depth are the caller's.
 void contact_soft(dContact *contact, float kp, float kd);
 // The contact as a joint in contact_group, acting in the next world step: body1 is pushed along
-// the normal, body2 (null: the world) against it.
-dJointID contact_add(const dContact *contact, dBodyID body1, dBodyID body2);
+// the normal, body2 (null: the world) against it; the step writes the joint's forces to
+// feedback when it is given. While this thread has a contact log, the contact goes there.
+void contact_add(const dContact *contact, dBodyID body1, dBodyID body2,
+                 dJointFeedback *feedback = nullptr);
+
+// Contacts found on a thread of their own, kept in the order they were found: joints cannot be
+// made on several threads at once, and the world step's results depend on the joints' order, so
+// a tick's contacts found in parallel are made one log after another in the order a single
+// thread would have made them.
+struct LoggedContact {
+    dContact contact;
+    dBodyID body1, body2;
+    dJointFeedback *feedback;
+};
+struct ContactLog {
+    LoggedContact *contacts = nullptr;
+    int32_t count = 0, capacity = 0;
+};
+// Sends this thread's contact_add calls to log (null: to the world again).
+void contact_log_use(ContactLog *log);
+// Makes the log's contacts as joints, in order, and empties it.
+void contact_log_make(ContactLog *log);
+void contact_log_free(ContactLog *log);
 // The contact joints contact_add made since the last call and the constraint rows they bring to
 // the world step (one, and two more with friction), for the benchmarks.
 void contact_counts(int32_t *joints, int32_t *rows);

@@ -15,6 +15,7 @@
 #include "bike/bike_terrain_contacts.h"
 #include "bike/contact_geometry.h"
 #include "bike/vec3.h"
+#include "services/util/memory.h"
 #include "services/util/sim_clock.h"
 #include "services/util/sim_constants.h"
 #include "world/shape.h"
@@ -23,6 +24,7 @@
 
 #include <math.h>
 #include <stdint.h>
+#include <stdlib.h>
 #include <string.h>
 
 const float MAX_FORCE = 1000; // lb, of one sphere pair as forces
@@ -32,6 +34,7 @@ const float HEAD_ON_IMMUNITY = 192, RAMMER_IMMUNITY = 256;
 // The widening of a bike's bound: far more than the rounding of the part tests' distances.
 const float BOUND_SCALE = 1 + 1.0f / 1024, BOUND_MARGIN = 1.0f / 32;
 enum { SHAPE_NEAR_MAX = 256 }; // spheres of a shape the pair test sorts out; larger take all
+enum { STATUES_NEAR_MAX = 64 }; // statues near a bike held on the stack
 
 static Vec3 point_velocity(dBodyID body, Vec3 p)
 {
@@ -403,24 +406,60 @@ void statue_collide_bike_bounded(Bike *bike, const BikeBound *bound)
 {
     if (!bike)
         return;
-    bike_terrain_contacts(bike);
-    if (!bike->bodies[BODY_FRAME])
+    int32_t near[STATUES_NEAR_MAX], touched[STATUES_NEAR_MAX];
+    int count = bike->bodies[BODY_FRAME] ? statue_near_bike(bike, bound, near, STATUES_NEAR_MAX)
+                                         : 0;
+    if (count > STATUES_NEAR_MAX) {
+        // A crowd of statues: the whole list on the heap.
+        int32_t *all = (int32_t *)mem_alloc(2 * (size_t)count * sizeof(int32_t));
+        statue_near_bike(bike, bound, all, count);
+        int hits = statue_collide_listed(bike, all, count, all + count);
+        for (int k = 0; k < hits; k++)
+            ((Statue *)statues.items)[all[count + k]].last_contact = current_tick;
+        free(all);
         return;
+    }
+    int hits = statue_collide_listed(bike, near, count, touched);
+    for (int k = 0; k < hits; k++)
+        ((Statue *)statues.items)[touched[k]].last_contact = current_tick;
+}
+
+int statue_near_bike(const Bike *bike, const BikeBound *bound, int32_t *near, int max)
+{
     const dReal *p = dBodyGetPosition(bike->bodies[BODY_FRAME]);
-    const int32_t *near = nullptr;
-    int count = statue_grid_query((float)p[0], (float)p[2], &near);
+    const int32_t *listed = nullptr;
+    int count = statue_grid_query((float)p[0], (float)p[2], &listed);
     Statue *all = (Statue *)statues.items;
+    int n = 0;
     for (int k = 0; k < count; k++) {
-        if (near[k] < 0 || near[k] >= statues.count)
+        if (listed[k] < 0 || listed[k] >= statues.count)
             continue;
-        Statue *s = &all[near[k]];
+        Statue *s = &all[listed[k]];
         if (!s->shape)
             continue;
         const float position[3] = {s->x, s->y, s->z};
         if (!bike_bound_meets(bound, position, s->shape->bounding_radius))
             continue;
-        const float *rotation = statue_collision_rotation(s);
-        if (bike_collide_object(bike, s->shape, nullptr, position, rotation))
-            s->last_contact = current_tick;
+        shape_place(s->shape, position, statue_collision_rotation(s));
+        if (n < max)
+            near[n] = listed[k];
+        n++;
     }
+    return n;
+}
+
+int statue_collide_listed(Bike *bike, const int32_t *near, int count, int32_t *touched)
+{
+    bike_terrain_contacts(bike);
+    if (!bike->bodies[BODY_FRAME])
+        return 0;
+    Statue *all = (Statue *)statues.items;
+    int hits = 0;
+    for (int k = 0; k < count; k++) {
+        Statue *s = &all[near[k]];
+        const float position[3] = {s->x, s->y, s->z};
+        if (bike_collide_object(bike, s->shape, nullptr, position, statue_collision_rotation(s)))
+            touched[hits++] = near[k];
+    }
+    return hits;
 }

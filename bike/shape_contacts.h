@@ -77,3 +77,11 @@ int bike_collide_remote(Bike *bike);
 void statue_collide_bike(Bike *bike);
 // The same with the bike's bound as bike_bound gives it now.
 void statue_collide_bike_bounded(Bike *bike, const BikeBound *bound);
+// The two halves of that, for bikes tested on several threads at once. The statues near the
+// bike's frame whose shapes its bound meets, in the order they are met, go to near (at most max);
+// their shapes are placed, so that tests running side by side only read them. The count, which
+// may be more than max.
+int statue_near_bike(const Bike *bike, const BikeBound *bound, int32_t *near, int max);
+// The bike's terrain contacts, then the listed statues; the statues touched go to touched (room
+// for count), in order. Their count.
+int statue_collide_listed(Bike *bike, const int32_t *near, int count, int32_t *touched);

@@ -16,6 +16,7 @@
 #include "bike/bike_roost.h"
 #include "bike/bike_state.h"
 #include "bike/bike_step.h"
+#include "bike/bike_terrain_contacts.h"
 #include "bike/engine_sound.h"
 #include "bike/shape_contacts.h"
 #include "platform/kova.h"
@@ -33,8 +34,10 @@
 #include "world/roost.h"
 #include "world/statues.h"
 #include "world/timing_gates.h"
+#include "world/physics_threads.h"
 #include "world/track_loader.h"
 
+#include <chrono>
 #include <math.h>
 #include <stdlib.h>
 
@@ -119,6 +122,31 @@ static void collide_pairs(BoundBike *list, int n)
                 bike_collide_bike_bounded(list[a].bike, list[b].bike, &list[b].bound, 0);
 }
 
+namespace {
+// One simulated bike's collisions with the ground and the statues, found on any thread: its
+// joints wait in its log, the statues it touched in its list, until they are made in slot order.
+struct BikeCollisions {
+    Bike *bike;
+    ContactLog log;
+    int32_t *near = nullptr, *touched = nullptr; // statue indices
+    int near_count = 0, capacity = 0;
+};
+} // namespace
+
+static BikeCollisions s_collisions[MAX_RIDERS];
+
+// On one thread the bikes come in slot order and make their joints as they go.
+static void collide_with_world(void *context, int index)
+{
+    BikeCollisions *c = &((BikeCollisions *)context)[index];
+    int logged = physics_threads_count() > 1;
+    if (logged)
+        contact_log_use(&c->log);
+    c->near_count = statue_collide_listed(c->bike, c->near, c->near_count, c->touched);
+    if (logged)
+        contact_log_use(nullptr);
+}
+
 static void collide_offline(void)
 {
     BoundBike list[MAX_RIDERS];
@@ -131,11 +159,33 @@ static void collide_offline(void)
             bike_collide_remote(bike);
             continue;
         }
+        BikeCollisions *c = &s_collisions[n];
         BoundBike *entry = &list[n++];
         entry->bike = bike;
         entry->speed2 = frame_speed2(bike);
         bike_bound(bike, &entry->bound);
-        statue_collide_bike_bounded(bike, &entry->bound);
+        c->bike = bike;
+        c->near_count = 0;
+        if (!bike->bodies[BODY_FRAME])
+            continue;
+        int near = statue_near_bike(bike, &entry->bound, c->near, c->capacity);
+        if (near > c->capacity) {
+            free(c->near);
+            free(c->touched);
+            c->capacity = near * 2;
+            c->near = (int32_t *)mem_alloc((size_t)c->capacity * sizeof(int32_t));
+            c->touched = (int32_t *)mem_alloc((size_t)c->capacity * sizeof(int32_t));
+            statue_near_bike(bike, &entry->bound, c->near, c->capacity);
+        }
+        c->near_count = near;
+    }
+    // Each bike's ground and statue tests touch only its own bodies and records.
+    physics_threads_run(n, collide_with_world, s_collisions);
+    for (int k = 0; k < n; k++) {
+        BikeCollisions *c = &s_collisions[k];
+        contact_log_make(&c->log);
+        for (int i = 0; i < c->near_count; i++)
+            ((Statue *)statues.items)[c->touched[i]].last_contact = current_tick;
     }
     collide_pairs(list, n);
 }
@@ -396,9 +446,20 @@ static int32_t s_failed_steps; // of the whole run: only paces the log
 
 // The exact step needs memory for every joint at once; when it cannot have it the iterative step,
 // far leaner, moves the world this tick, so a flood of contacts is logged instead of freezing.
+static double s_step_seconds;
+
+double race_last_step_seconds(void)
+{
+    return s_step_seconds;
+}
+
 static void world_step(void)
 {
-    if (dWorldStep(physics_world, PHYSICS_TICK))
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    int stepped = dWorldStep(physics_world, PHYSICS_TICK);
+    s_step_seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (stepped)
         return;
     if ((s_failed_steps++ & 1023) == 0)
         kova_log("World step failed at tick %d (%d so far); stepping with the quick step\n",

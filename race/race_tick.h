@@ -16,5 +16,9 @@
 // Forces the bike step sets act in the next tick's world step.
 void race_tick(void);
 
+// Seconds the last tick's world step took: the part of a tick that is the physics itself, for
+// the benchmarks.
+double race_last_step_seconds(void);
+
 // For mem_heap_sort over Bike pointers: the faster frame body first.
 int race_compare_speed(const void *a, const void *b);

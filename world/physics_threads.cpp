@@ -486,6 +486,75 @@ void physics_threads_detach(void)
     delete pool;
 }
 
+namespace {
+// The jobs of one physics_threads_run, taken one index at a time by whichever thread is free.
+struct JobBatch {
+    void (*job)(void *, int);
+    void *context;
+    int count;
+    std::atomic<int> next{0};
+    std::atomic<int> calls_done{0}; // of the calls posted for it
+};
+} // namespace
+
+static void run_jobs(JobBatch *batch)
+{
+    for (int i; (i = batch->next.fetch_add(1)) < batch->count;)
+        batch->job(batch->context, i);
+}
+
+static int job_call(void *context, dcallindex_t, dCallReleaseeID)
+{
+    JobBatch *batch = (JobBatch *)context;
+    run_jobs(batch);
+    batch->calls_done.fetch_add(1, std::memory_order_release);
+    return 1;
+}
+
+void physics_threads_run(int count, void (*job)(void *context, int index), void *context)
+{
+    PhysicsPool *pool = s_pool;
+    if (!pool || count <= 1) {
+        for (int i = 0; i < count; i++)
+            job(context, i);
+        return;
+    }
+    JobBatch batch;
+    batch.job = job;
+    batch.context = context;
+    batch.count = count;
+    // One call a worker, posted from outside any call so that any worker may take it.
+    int calls = std::min(pool->threads, count) - 1;
+    for (int k = 0; k < calls; k++) {
+        PhysicsCall *call = take_call(pool);
+        call->dependencies.store(0);
+        call->started.store(0);
+        call->fault.store(0);
+        call->dependent = nullptr;
+        call->wait = nullptr;
+        call->fault_out = nullptr;
+        call->function = job_call;
+        call->context = &batch;
+        call->index = 0;
+        call->next = nullptr;
+        queue_ready(pool, call);
+    }
+    run_jobs(&batch);
+    // The batch lives on this stack: every call posted for it must have run, this thread
+    // running those no worker has taken yet.
+    int spins = 0;
+    while (batch.calls_done.load(std::memory_order_acquire) < calls) {
+        if (PhysicsCall *call = pop_ready(pool)) {
+            run_call(pool, call);
+            continue;
+        }
+        if (++spins % SPINS_PER_YIELD == 0)
+            std::this_thread::yield();
+        else
+            cpu_pause();
+    }
+}
+
 int physics_threads_count(void)
 {
     return s_pool ? s_pool->threads : 1;

@@ -18,6 +18,11 @@ int physics_threads_attach(dWorldID world, int threads);
 // since the world frees what it took from the pool. Nothing when no pool is attached.
 void physics_threads_detach(void);
 
+// Runs job(context, i) for every i in [0, count) on the pool's threads, the caller's among them,
+// and returns once all have run; one after another on the caller's thread when no pool is
+// attached. Which thread runs which i is left to chance: the jobs must not share what they write.
+void physics_threads_run(int count, void (*job)(void *context, int index), void *context);
+
 // The threads serving the attached world's steps, 1 when none.
 int physics_threads_count(void);
 

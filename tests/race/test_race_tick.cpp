@@ -1,6 +1,6 @@
 // The race tick on the sample track: the fall of the starting gates, the online false start,
 // the order of the collision pairs, a time trial's laps, and the fence that stops a rider who
-// misses the first corner; the world stepped on threads.
+// misses the first corner; the world stepped and the contacts found on threads.
 #include "bike/bike_controls.h"
 #include "bike/bike_terrain_contacts.h"
 #include "net/net_client.h"
@@ -48,8 +48,19 @@ ScriptedRider pinned(int slot, float ahead)
     return pin;
 }
 
-// A full gate of robots: every body when the gate drops and after 256 ticks of racing.
-void ride_full_gate(std::vector<dReal> *on_gate, std::vector<dReal> *racing)
+// The tick each statue was last touched, in statue order.
+std::vector<int32_t> statue_contacts()
+{
+    std::vector<int32_t> ticks;
+    for (int i = 0; i < statues.count; i++)
+        ticks.push_back(((Statue *)statues.items)[i].last_contact);
+    return ticks;
+}
+
+// A full gate of robots: every body when the gate drops and after 256 ticks of racing; with
+// touched, the statues' last contacts at the end.
+void ride_full_gate(std::vector<dReal> *on_gate, std::vector<dReal> *racing,
+                    std::vector<int32_t> *touched = nullptr)
 {
     std::vector<std::pair<int, int>> field;
     for (int slot = 0; slot < MAX_RIDERS; slot++)
@@ -62,6 +73,8 @@ void ride_full_gate(std::vector<dReal> *on_gate, std::vector<dReal> *racing)
     *on_gate = field_state();
     race.run([] { return false; }, 256);
     *racing = field_state();
+    if (touched)
+        *touched = statue_contacts();
 }
 
 // Two rides of the full gate left every body bit for bit the same, and racing moved them.
@@ -90,7 +103,8 @@ TEST(RaceTick, CullingTheContactTestsLeavesEveryBodyBitForBit)
     expect_same_rides(on_gate, racing);
 }
 
-// The world stepped on three threads rides the same race as on one.
+// The world stepped and the bikes' ground and statue contacts found on three threads ride the
+// same race as on one, and touch the same statues at the same ticks.
 TEST(RaceTick, SteppingOnThreadsLeavesEveryBodyBitForBit)
 {
     struct ThreadsBack {
@@ -99,11 +113,15 @@ TEST(RaceTick, SteppingOnThreadsLeavesEveryBodyBitForBit)
     } threads_back;
     static const int threads[2] = {1, 3};
     std::vector<dReal> on_gate[2], racing[2];
+    std::vector<int32_t> touched[2];
     for (int run = 0; run < 2; run++) {
         physics_threads = threads[run];
-        ride_full_gate(&on_gate[run], &racing[run]);
+        ride_full_gate(&on_gate[run], &racing[run], &touched[run]);
     }
     expect_same_rides(on_gate, racing);
+    EXPECT_EQ(touched[0], touched[1]);
+    EXPECT_TRUE(std::any_of(touched[0].begin(), touched[0].end(), [](int32_t t) { return t > 0; }))
+        << "the riders touch statues";
 }
 
 TEST(RaceTick, StartingGatesFallAfterTheDropUnlessABikeLeansOnThem)
