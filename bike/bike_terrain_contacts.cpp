@@ -31,6 +31,7 @@
 #include "world/terrain.h"
 
 #include <math.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -269,9 +270,14 @@ static bool triangle_out_of_reach(const float tri[3][3], Vec3 c, float reach)
 // contact, which needs the triangle within reach of centre or centre under its plane: nothing
 // tested reaches below centre's y less reach either. A depth not past the deepest so far may
 // come back as anything not past it.
+//
+// With first, the triangle under that point is tested before the others: a wheel's deepest
+// contact is nearly always there, and its depth lets the test pass over the triangles that
+// cannot beat it. Any triangle as deep is still tested, so the earliest of them wins as before.
 template <class Test>
 static int deepest_ground_contact(const Terrain *t, Vec3 centre, float reach, const Test &test,
-                                  float point[3], float normal[3], float *depth)
+                                  float point[3], float normal[3], float *depth,
+                                  const Vec3 *first = nullptr)
 {
     int32_t i0, i1, j0, j1;
     if (!cell_span(t, centre.x, reach, &i0, &i1) || !cell_span(t, centre.z, reach, &j0, &j1))
@@ -283,6 +289,30 @@ static int deepest_ground_contact(const Terrain *t, Vec3 centre, float reach, co
     // Far more than the rounding of the tests' distances, at any coordinate the ground reaches.
     float margin = GROUND_REACH_MARGIN +
                    (fabsf(centre.x) + fabsf(centre.y) + fabsf(centre.z)) * (1.0f / 65536);
+    // The first triangle's cell and half, and its result; floor is the depth it gives.
+    int32_t first_i = INT32_MIN, first_j = 0, first_half = 0;
+    float first_depth = 0, first_point[3] = {}, first_normal[3] = {}, floor = 0;
+    if (contact_culling && first && isfinite(first->x) && isfinite(first->z)) {
+        float u = first->x / t->spacing, v = first->z / t->spacing;
+        float fi = floorf(u), fj = floorf(v);
+        if (fi >= (float)i0 && fi <= (float)i1 && fj >= (float)j0 && fj <= (float)j1) {
+            first_i = (int32_t)fi;
+            first_j = (int32_t)fj;
+            float s = u - fi, r = v - fj;
+            // As cell_triangles splits the cell.
+            first_half = ((first_i ^ first_j) & 1) == 0 ? s > r : s + r > 1;
+            float tris[2][3][3];
+            cell_triangles(t, &held, first_i, first_j, tris);
+            // Only a triangle the loop below tests may set the floor.
+            if (!cell_out_of_reach(tris, centre, reach + margin) &&
+                !triangle_out_of_reach(tris[first_half], centre, reach + margin)) {
+                first_depth = test(tris[first_half], first_point, first_normal, 0.0f);
+                floor = first_depth > 0 ? first_depth : 0;
+            } else {
+                first_i = INT32_MIN;
+            }
+        }
+    }
     float best = 0, best_point[3] = {}, best_normal[3] = {};
     for (int32_t j = j0; j <= j1; j++) {
         for (int32_t i = i0; i <= i1; i++) {
@@ -290,11 +320,18 @@ static int deepest_ground_contact(const Terrain *t, Vec3 centre, float reach, co
             cell_triangles(t, &held, i, j, tris);
             if (contact_culling && cell_out_of_reach(tris, centre, reach + margin))
                 continue;
-            for (const auto &tri : tris) {
+            for (int half = 0; half < 2; half++) {
+                const auto &tri = tris[half];
                 if (contact_culling && triangle_out_of_reach(tri, centre, reach + margin))
                     continue;
-                float p[3], n[3];
-                float d = test(tri, p, n, best);
+                float p[3], n[3], d;
+                if (i == first_i && j == first_j && half == first_half) {
+                    d = first_depth;
+                    memcpy(p, first_point, sizeof p);
+                    memcpy(n, first_normal, sizeof n);
+                } else {
+                    d = test(tri, p, n, best > floor ? best : floor);
+                }
                 if (d > best) {
                     best = d;
                     memcpy(best_point, p, sizeof p);
@@ -442,8 +479,12 @@ int contact_capsule_terrain(const Terrain *t, const WheelContact *w, float point
         return contact_torus_triangle_past(p, n, centre, axle, w->ring_radius, w->tube_radius,
                                            tri, deepest);
     };
+    // The wheel's lowest point on level ground.
+    Vec3 down = cross(cross({0, 1, 0}, a), a);
+    float down2 = length2(down);
+    Vec3 lowest = down2 > 0 ? add(c, scale(down, w->ring_radius / sqrtf(down2))) : c;
     return deepest_ground_contact(t, c, w->ring_radius + w->tube_radius, torus, point, normal,
-                                  depth);
+                                  depth, &lowest);
 }
 
 int contact_sphere_terrain(const Terrain *t, const float centre[3], float radius,

@@ -418,4 +418,38 @@ TEST(TerrainContacts, SkippingGroundThatCannotBeReachedChangesNoContact)
     }
 }
 
+// A wheel on a ridge meets the triangles on both sides nearly as deep: the one under its lowest
+// point, which the test looks at first, must not hide a deeper one, nor the first of two as deep,
+// whatever the wheel's lean and turn.
+TEST(TerrainContacts, AWheelOnARidgeMeetsTheSameTriangleWithAndWithoutSkipping)
+{
+    CullingOn restore;
+    DynamicsWorld w;
+    // The ridge runs along z at x = 100, a sample column; one side a little steeper.
+    w.ground([](float x, float) { return 20 - (x < 100 ? 0.8f * (100 - x) : 0.8008f * (x - 100)); });
+    const Terrain *t = &terrain_record;
+    LoneWheel wheel(0, 0, 0);
+    Draw draw;
+    int touched = 0;
+    for (int k = 0; k < 3000; k++) {
+        float x = 100 + draw(-0.8f, 0.8f), z = draw(60, 140);
+        dMatrix3 turn;
+        dRFromEulerAngles(turn, draw(-0.6f, 0.6f), draw(-3.2f, 3.2f), draw(-0.6f, 0.6f));
+        dBodySetRotation(wheel.contact.body, turn);
+        dBodySetPosition(wheel.contact.body, x, 20 + wheel.reach() + draw(-0.6f, 0.1f), z);
+        float point[2][3] = {}, normal[2][3] = {}, depth[2] = {};
+        int hit[2];
+        for (int on = 0; on < 2; on++) {
+            contact_culling = on;
+            hit[on] = contact_capsule_terrain(t, &wheel.contact, point[on], normal[on], &depth[on]);
+        }
+        ASSERT_EQ(hit[0], hit[1]) << k;
+        EXPECT_EQ(memcmp(point[0], point[1], sizeof point[0]), 0) << k;
+        EXPECT_EQ(memcmp(normal[0], normal[1], sizeof normal[0]), 0) << k;
+        EXPECT_EQ(memcmp(&depth[0], &depth[1], sizeof depth[0]), 0) << k;
+        touched += hit[0];
+    }
+    EXPECT_GT(touched, 1000);
+}
+
 } // namespace
