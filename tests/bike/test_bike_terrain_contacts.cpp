@@ -59,6 +59,23 @@ struct Draw {
     }
 };
 
+// The wheel's ground contact with the culling off and on: the hit (1 or 0) when both agree bit
+// for bit, -1 when they do not.
+int same_wheel_contact(const Terrain *t, const WheelContact *wheel)
+{
+    float point[2][3] = {}, normal[2][3] = {}, depth[2] = {};
+    int hit[2];
+    for (int on = 0; on < 2; on++) {
+        contact_culling = on;
+        hit[on] = contact_capsule_terrain(t, wheel, point[on], normal[on], &depth[on]);
+    }
+    contact_culling = 1;
+    bool same = hit[0] == hit[1] && memcmp(point[0], point[1], sizeof point[0]) == 0 &&
+                memcmp(normal[0], normal[1], sizeof normal[0]) == 0 &&
+                memcmp(&depth[0], &depth[1], sizeof depth[0]) == 0;
+    return same ? hit[0] : -1;
+}
+
 // contact_culling back on however a test ends.
 struct CullingOn {
     ~CullingOn() { contact_culling = 1; }
@@ -391,15 +408,9 @@ TEST(TerrainContacts, SkippingGroundThatCannotBeReachedChangesNoContact)
             dRFromAxisAndAngle(turn, draw(-1, 1), draw(-1, 1), draw(-1, 1), draw(-3.2f, 3.2f));
         dBodySetRotation(wheel.contact.body, turn);
         dBodySetPosition(wheel.contact.body, x, ground + above + wheel.reach(), z);
-        for (int on = 0; on < 2; on++) {
-            contact_culling = on;
-            hit[on] = contact_capsule_terrain(t, &wheel.contact, point[on], normal[on], &depth[on]);
-        }
-        ASSERT_EQ(hit[0], hit[1]) << k;
-        EXPECT_EQ(memcmp(point[0], point[1], sizeof point[0]), 0) << k;
-        EXPECT_EQ(memcmp(normal[0], normal[1], sizeof normal[0]), 0) << k;
-        EXPECT_EQ(memcmp(&depth[0], &depth[1], sizeof depth[0]), 0) << k;
-        (hit[0] ? touched : clear)[1]++;
+        int wheel_hit = same_wheel_contact(t, &wheel.contact);
+        ASSERT_GE(wheel_hit, 0) << k;
+        (wheel_hit ? touched : clear)[1]++;
 
         Shape *part = parts[k % 3];
         float rotation[9], position[3] = {x, ground + above + part->bounding_radius, z};
@@ -437,17 +448,9 @@ TEST(TerrainContacts, AWheelOnARidgeMeetsTheSameTriangleWithAndWithoutSkipping)
         dRFromEulerAngles(turn, draw(-0.6f, 0.6f), draw(-3.2f, 3.2f), draw(-0.6f, 0.6f));
         dBodySetRotation(wheel.contact.body, turn);
         dBodySetPosition(wheel.contact.body, x, 20 + wheel.reach() + draw(-0.6f, 0.1f), z);
-        float point[2][3] = {}, normal[2][3] = {}, depth[2] = {};
-        int hit[2];
-        for (int on = 0; on < 2; on++) {
-            contact_culling = on;
-            hit[on] = contact_capsule_terrain(t, &wheel.contact, point[on], normal[on], &depth[on]);
-        }
-        ASSERT_EQ(hit[0], hit[1]) << k;
-        EXPECT_EQ(memcmp(point[0], point[1], sizeof point[0]), 0) << k;
-        EXPECT_EQ(memcmp(normal[0], normal[1], sizeof normal[0]), 0) << k;
-        EXPECT_EQ(memcmp(&depth[0], &depth[1], sizeof depth[0]), 0) << k;
-        touched += hit[0];
+        int hit = same_wheel_contact(t, &wheel.contact);
+        ASSERT_GE(hit, 0) << k;
+        touched += hit;
     }
     EXPECT_GT(touched, 1000);
 }
