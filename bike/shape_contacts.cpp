@@ -289,8 +289,15 @@ void bike_bound(const Bike *b, BikeBound *out)
 {
     Vec3 centre = body_position(b->bodies[BODY_FRAME]);
     float radius = 0;
+    Vec3 low = centre, high = centre;
     auto reach = [&](dBodyID body, float r) {
-        radius = fmaxf(radius, sqrtf(length2(sub(body_position(body), centre))) + r);
+        Vec3 p = body_position(body);
+        radius = fmaxf(radius, sqrtf(length2(sub(p, centre))) + r);
+        float widened = r * BOUND_SCALE + BOUND_MARGIN;
+        low = {fminf(low.x, p.x - widened), fminf(low.y, p.y - widened),
+               fminf(low.z, p.z - widened)};
+        high = {fmaxf(high.x, p.x + widened), fmaxf(high.y, p.y + widened),
+                fmaxf(high.z, p.z + widened)};
     };
     const WheelContact *wheels[] = {&b->front_contact, &b->rear_contact};
     for (const WheelContact *w : wheels)
@@ -308,16 +315,38 @@ void bike_bound(const Bike *b, BikeBound *out)
         if (part.shape)
             reach(b->bodies[part.body], part.shape->bounding_radius);
     vec3_store(out->centre, centre);
-    // A NaN anywhere must not be lost by fmaxf: it makes the bound meet everything.
-    out->radius = vec3_finite(centre) && isfinite(radius) ? radius * BOUND_SCALE + BOUND_MARGIN
-                                                          : NAN;
+    // A NaN anywhere must not be lost by fmaxf or fminf: it makes the bound meet everything.
+    bool finite = vec3_finite(centre) && isfinite(radius) && vec3_finite(low) && vec3_finite(high);
+    out->radius = finite ? radius * BOUND_SCALE + BOUND_MARGIN : NAN;
+    vec3_store(out->low, finite ? low : Vec3{-INFINITY, -INFINITY, -INFINITY});
+    vec3_store(out->high, finite ? high : Vec3{INFINITY, INFINITY, INFINITY});
 }
 
 bool bike_bound_meets(const BikeBound *bound, const float centre[3], float radius)
 {
+    if (!contact_culling)
+        return true;
     float reach = bound->radius + radius;
-    return !contact_culling ||
-           !(length2(sub(vec3(centre), vec3(bound->centre))) >= reach * reach);
+    if (length2(sub(vec3(centre), vec3(bound->centre))) >= reach * reach)
+        return false;
+    // The sphere against the box: its centre's distance from it, axis by axis.
+    float gap2 = 0;
+    for (int k = 0; k < 3; k++) {
+        float below = bound->low[k] - centre[k], above = centre[k] - bound->high[k];
+        float gap = below > 0 ? below : above > 0 ? above : 0;
+        gap2 += gap * gap;
+    }
+    return !(gap2 >= radius * radius);
+}
+
+bool bike_bounds_meet(const BikeBound *a, const BikeBound *b)
+{
+    if (!contact_culling)
+        return true;
+    for (int k = 0; k < 3; k++)
+        if (a->low[k] > b->high[k] || b->low[k] > a->high[k])
+            return false;
+    return bike_bound_meets(a, b->centre, b->radius);
 }
 
 int bike_collide_object(Bike *b, Shape *shape, dBodyID body, const float position[3],

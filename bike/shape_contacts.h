@@ -50,16 +50,20 @@ int bike_collide_shape(Bike *bike, Shape *shape, dBodyID body, const float posit
 int bike_collide_object(Bike *bike, Shape *shape, dBodyID body, const float position[3],
                         const float rotation[9]);
 
-// A sphere round everything of a bike that a collision tests (its wheels' tubes and its parts'
-// shapes), widened for rounding: when two bounds are apart no part of one can reach the other.
+// A sphere and a box round everything of a bike that a collision tests (its wheels' tubes and
+// its parts' shapes), widened for rounding: when two bounds are apart no part of one can reach
+// the other. The box is the tighter beside a bike, the sphere ahead and behind it.
 struct BikeBound {
     float centre[3]; // the frame's position
     float radius;    // ft
+    float low[3], high[3]; // the box, along the world's axes
 };
 void bike_bound(const Bike *bike, BikeBound *out);
 // Whether a bound meets a sphere; true while contact_culling is 0 and for anything not finite,
 // which the part tests themselves settle.
 bool bike_bound_meets(const BikeBound *bound, const float centre[3], float radius);
+// Whether two bounds meet, the same way.
+bool bike_bounds_meet(const BikeBound *a, const BikeBound *b);
 
 // The parts of bike a against bike b; the bits of b's parts that touched a. A bike's second
 // collision in a tick acts through forces. Hands out crash immunity and notes the tick.

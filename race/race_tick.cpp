@@ -118,7 +118,7 @@ static void collide_pairs(BoundBike *list, int n)
     mem_heap_sort(list, (size_t)n, sizeof list[0], compare_bound_speed);
     for (int a = 0; a < n; a++)
         for (int b = a + 1; b < n; b++)
-            if (bike_bound_meets(&list[a].bound, list[b].bound.centre, list[b].bound.radius))
+            if (bike_bounds_meet(&list[a].bound, &list[b].bound))
                 bike_collide_bike_bounded(list[a].bike, list[b].bike, &list[b].bound, 0);
 }
 
@@ -213,7 +213,7 @@ static void collide_online(int warm_up)
     bike_bound(player, &mine);
     for (int i = 0; i < n; i++) {
         bike_bound(list[i], &theirs);
-        if (bike_bound_meets(&mine, theirs.centre, theirs.radius))
+        if (bike_bounds_meet(&mine, &theirs))
             bike_collide_bike(player, list[i], 1);
     }
 }

@@ -145,7 +145,7 @@ void DynamicsWorld::tick(int ticks)
             bike_bound(bikes[a], &bounds[a]);
         for (size_t a = 0; a < bikes.size(); a++)
             for (size_t b = a + 1; b < bikes.size(); b++)
-                if (bike_bound_meets(&bounds[a], bounds[b].centre, bounds[b].radius))
+                if (bike_bounds_meet(&bounds[a], &bounds[b]))
                     bike_collide_bike(bikes[a], bikes[b], 0);
         for (Bike *b : bikes)
             bike_roost(b, 1);

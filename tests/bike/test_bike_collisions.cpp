@@ -219,8 +219,9 @@ float distance(const float a[3], const float b[3])
                  (a[2] - b[2]) * (a[2] - b[2]));
 }
 
-// Whatever lies outside a bike's bound touches none of its parts: another bike, turned any way,
-// slid in from outside until the two first touch, and a statue's shape anywhere about it.
+// Whatever lies outside a bike's bound (its sphere or its box) touches none of its parts: another
+// bike, turned any way, slid in from outside until the two first touch, and a statue's shape
+// anywhere about it.
 TEST(BikeCollisions, NothingOutsideABikesBoundTouchesIt)
 {
     DynamicsWorld world;
@@ -251,12 +252,17 @@ TEST(BikeCollisions, NothingOutsideABikesBoundTouchesIt)
             int before = contact_joints(a);
             int bits = bike_collide_bike(a, b, 0);
             dJointGroupEmpty(contact_group);
-            bool meets = bike_bound_meets(&bound_a, bound_b.centre, bound_b.radius);
+            bool meets = bike_bounds_meet(&bound_a, &bound_b);
             if (!meets) {
                 ASSERT_EQ(bits, 0) << k << " at " << along;
                 EXPECT_EQ(contact_joints(a), before);
-                closest_miss = fminf(closest_miss, distance(bound_a.centre, bound_b.centre) -
-                                                       bound_a.radius - bound_b.radius);
+                // How far apart the bounds are: their spheres' gap or their boxes'.
+                float gap = distance(bound_a.centre, bound_b.centre) - bound_a.radius -
+                            bound_b.radius;
+                for (int axis = 0; axis < 3; axis++)
+                    gap = fmaxf(gap, fmaxf(bound_a.low[axis] - bound_b.high[axis],
+                                           bound_b.low[axis] - bound_a.high[axis]));
+                closest_miss = fminf(closest_miss, gap);
             }
             if (bits) {
                 touches++;
