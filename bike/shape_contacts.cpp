@@ -128,6 +128,8 @@ int contact_shape_shape(Shape *a, dBodyID body_a, const float position_a[3],
     float reach = a->bounding_radius + b->bounding_radius;
     if (!(length2(sub(vec3(position_b), vec3(position_a))) < reach * reach))
         return 0;
+    if (as_force == CONTACT_PROBE)
+        body_a = body_b = nullptr;
     // Only the spheres of each within reach of the other's bound can overlap: the pairs left
     // out would all miss, so the joints and their order are the same. The bound needs only b's
     // position, so b is placed once a sphere of a is within it.
@@ -147,6 +149,8 @@ int contact_shape_shape(Shape *a, dBodyID body_a, const float position_a[3],
             int hit = contact_sphere_sphere(sa, spare ? body_a : nullptr,
                                             &b->spheres[nb == b->count ? jb : near_b[jb]],
                                             spare ? body_b : nullptr, as_force, nullptr);
+            if (hit && as_force == CONTACT_PROBE)
+                return 1;
             acting += hit;
             touched |= hit;
         }
@@ -165,6 +169,10 @@ int contact_shape_wheel(Shape *shape, dBodyID body, const float position[3],
     vec3_store(centre, c);
     vec3_store(axis, sub(body_point(w->body, vec3(w->axle)), c));
     shape_place(shape, position, rotation);
+    bool probe = as_force == CONTACT_PROBE;
+    dBodyID wheel_body = probe ? nullptr : w->body;
+    if (probe)
+        body = nullptr;
     WheelContact best, scratch;
     best.depth = 0;
     int touched = 0, acting = 0;
@@ -176,15 +184,17 @@ int contact_shape_wheel(Shape *shape, dBodyID body, const float position[3],
         tube.mu = TUBE_MU;
         tube.spring = TUBE_KP;
         tube.damping = TUBE_KD;
-        if (!contact_sphere_sphere(&tube, spare ? w->body : nullptr, &shape->spheres[i],
+        if (!contact_sphere_sphere(&tube, spare ? wheel_body : nullptr, &shape->spheres[i],
                                    spare ? body : nullptr, as_force, &scratch))
             continue;
+        if (probe)
+            return 1;
         acting++;
         if (spare && (!touched || scratch.depth > best.depth))
             best = scratch; // past the cap scratch is not written
         touched = 1;
     }
-    if (touched && w->depth == 0) {
+    if (touched && w->depth == 0 && !probe) {
         memcpy(w->point, best.point, sizeof w->point);
         memcpy(w->velocity, best.velocity, sizeof w->velocity);
         memcpy(w->normal, best.normal, sizeof w->normal);
@@ -210,6 +220,21 @@ const PartTest shape_parts[] = {
     {&Bike::fork_lower_shape, BODY_FORK_LOWER, PART_FORK_LOWER, true},
     {&Bike::swingarm_shape, BODY_SWINGARM, PART_SWINGARM, false},
     {&Bike::rider_shape, BODY_RIDER, PART_RIDER, false},
+};
+
+namespace {
+// Every shape of a bike and its body.
+struct BikeShape {
+    Shape *Bike::*shape;
+    int body;
+};
+} // namespace
+
+const BikeShape bike_shapes[] = {
+    {&Bike::front_wheel_shape, BODY_FRONT_WHEEL}, {&Bike::rear_wheel_shape, BODY_REAR_WHEEL},
+    {&Bike::frame_shape, BODY_FRAME},             {&Bike::fork_upper_shape, BODY_FORK_UPPER},
+    {&Bike::fork_lower_shape, BODY_FORK_LOWER},   {&Bike::swingarm_shape, BODY_SWINGARM},
+    {&Bike::rider_shape, BODY_RIDER},
 };
 
 static bool moving(const Bike *b)
@@ -302,18 +327,9 @@ void bike_bound(const Bike *b, BikeBound *out)
     const WheelContact *wheels[] = {&b->front_contact, &b->rear_contact};
     for (const WheelContact *w : wheels)
         reach(w->body, w->ring_radius + w->tube_radius);
-    const struct {
-        Shape *shape;
-        int body;
-    } parts[] = {
-        {b->front_wheel_shape, BODY_FRONT_WHEEL}, {b->rear_wheel_shape, BODY_REAR_WHEEL},
-        {b->frame_shape, BODY_FRAME},             {b->fork_upper_shape, BODY_FORK_UPPER},
-        {b->fork_lower_shape, BODY_FORK_LOWER},   {b->swingarm_shape, BODY_SWINGARM},
-        {b->rider_shape, BODY_RIDER},
-    };
-    for (const auto &part : parts)
-        if (part.shape)
-            reach(b->bodies[part.body], part.shape->bounding_radius);
+    for (const BikeShape &part : bike_shapes)
+        if (Shape *shape = b->*part.shape)
+            reach(b->bodies[part.body], shape->bounding_radius);
     vec3_store(out->centre, centre);
     // A NaN anywhere must not be lost by fmaxf or fminf: it makes the bound meet everything.
     bool finite = vec3_finite(centre) && isfinite(radius) && vec3_finite(low) && vec3_finite(high);
@@ -370,10 +386,11 @@ int bike_collide_bike(Bike *a, Bike *b, int skip_other_front)
     return bike_collide_bike_bounded(a, b, &bound, skip_other_front);
 }
 
-int bike_collide_bike_bounded(Bike *a, Bike *b, const BikeBound *bound, int skip_other_front)
+// a's parts against b, acting as mode says: the bits of b's parts that touched, and in front
+// those of a's front wheel and lower fork that did.
+static int parts_against_bike(Bike *a, Bike *b, const BikeBound *bound, int skip_other_front,
+                              int mode, int *front_out)
 {
-    int as_force = a->last_bike_collision_tick == current_tick ||
-                   b->last_bike_collision_tick == current_tick;
     const struct {
         Shape *shape;
         int body;
@@ -394,12 +411,42 @@ int bike_collide_bike_bounded(Bike *a, Bike *b, const BikeBound *bound, int skip
     for (const auto &part : parts) {
         if (!part.shape)
             continue;
-        int bits = part_against_bike(b, bound, &poses, part.shape, a->bodies[part.body],
-                                     as_force, part.skip);
+        int bits = part_against_bike(b, bound, &poses, part.shape, a->bodies[part.body], mode,
+                                     part.skip);
         hit |= bits;
         if (bits && part.front_hit)
             front |= part.body == BODY_FRONT_WHEEL ? PART_FRONT_WHEEL : PART_FORK_LOWER;
+        if (bits && mode == CONTACT_PROBE)
+            break;
     }
+    *front_out = front;
+    return hit;
+}
+
+bool bike_bikes_touch(Bike *a, Bike *b, const BikeBound *bound)
+{
+    int front;
+    return parts_against_bike(a, b, bound, 0, CONTACT_PROBE, &front) != 0;
+}
+
+void bike_place_shapes(Bike *b)
+{
+    for (const BikeShape &part : bike_shapes) {
+        Shape *shape = b->*part.shape;
+        if (!shape)
+            continue;
+        float position[3], rotation[9];
+        body_pose(b->bodies[part.body], position, rotation);
+        shape_place(shape, position, rotation);
+    }
+}
+
+int bike_collide_bike_bounded(Bike *a, Bike *b, const BikeBound *bound, int skip_other_front)
+{
+    int as_force = a->last_bike_collision_tick == current_tick ||
+                   b->last_bike_collision_tick == current_tick;
+    int front;
+    int hit = parts_against_bike(a, b, bound, skip_other_front, as_force, &front);
     if (!hit)
         return 0;
     const int front_bits = PART_FRONT_WHEEL | PART_FORK_LOWER;

@@ -20,6 +20,11 @@ enum BikePartBits {
     PART_RIDER = 64,
 };
 
+// What the tests below make of a touch when they are given bodies: joints, spring forces, or
+// nothing at all (a probe only reports: it writes nothing, not even a wheel's contact, so probes
+// may run side by side once every shape they meet is placed).
+enum { CONTACT_JOINTS = 0, CONTACT_FORCES = 1, CONTACT_PROBE = 2 };
+
 // Two world spheres: 1 when they overlap (touching exactly is no overlap). Without either body
 // only reports. Otherwise one joint in contact_group pushing body b away from a, or with
 // as_force a spring-damper force of at most 1000 lb on each enabled body. out, when given,
@@ -64,6 +69,8 @@ void bike_bound(const Bike *bike, BikeBound *out);
 bool bike_bound_meets(const BikeBound *bound, const float centre[3], float radius);
 // Whether two bounds meet, the same way.
 bool bike_bounds_meet(const BikeBound *a, const BikeBound *b);
+// Places each of the bike's shapes at its body's pose, as the tests of a tick place them.
+void bike_place_shapes(Bike *bike);
 
 // The parts of bike a against bike b; the bits of b's parts that touched a. A bike's second
 // collision in a tick acts through forces. Hands out crash immunity and notes the tick.
@@ -71,6 +78,9 @@ int bike_collide_bike(Bike *a, Bike *b, int skip_other_front);
 // The same with b's bound as bike_bound gives it now: a tick's bodies stand still while its
 // collisions are found, so one bound a bike serves them all.
 int bike_collide_bike_bounded(Bike *a, Bike *b, const BikeBound *bound, int skip_other_front);
+// Whether bike_collide_bike_bounded(a, b, bound, 0) would find a touch, as a probe: with both
+// bikes' shapes placed (bike_place_shapes), it only reads.
+bool bike_bikes_touch(Bike *a, Bike *b, const BikeBound *bound);
 
 // A remote bike meets nothing here; 0.
 int bike_collide_remote(Bike *bike);

@@ -112,14 +112,54 @@ static int compare_bound_speed(const void *pa, const void *pb)
     return compare_speeds(((const BoundBike *)pa)->speed2, ((const BoundBike *)pb)->speed2);
 }
 
-// Only pairs whose bounds meet are tested: the others cannot touch.
+namespace {
+// Two bikes of the sorted list whose bounds meet, and whether they touch.
+struct BikePair {
+    int16_t a, b;
+    bool touch;
+};
+struct PairProbes {
+    const BoundBike *list;
+    BikePair *pairs;
+};
+} // namespace
+
+static BikePair s_pairs[MAX_RIDERS * (MAX_RIDERS - 1) / 2];
+
+static void probe_pair(void *context, int index)
+{
+    const PairProbes *probes = (const PairProbes *)context;
+    BikePair *pair = &probes->pairs[index];
+    const BoundBike &a = probes->list[pair->a], &b = probes->list[pair->b];
+    pair->touch = bike_bikes_touch(a.bike, b.bike, &b.bound);
+}
+
+// Only pairs whose bounds meet are tested: the others cannot touch. On threads, the pairs are
+// first probed side by side, and only those that touch are collided, in the same order: a pair
+// that does not touch changes nothing.
 static void collide_pairs(BoundBike *list, int n)
 {
     mem_heap_sort(list, (size_t)n, sizeof list[0], compare_bound_speed);
+    if (physics_threads_count() <= 1) {
+        for (int a = 0; a < n; a++)
+            for (int b = a + 1; b < n; b++)
+                if (bike_bounds_meet(&list[a].bound, &list[b].bound))
+                    bike_collide_bike_bounded(list[a].bike, list[b].bike, &list[b].bound, 0);
+        return;
+    }
+    int count = 0;
     for (int a = 0; a < n; a++)
         for (int b = a + 1; b < n; b++)
             if (bike_bounds_meet(&list[a].bound, &list[b].bound))
-                bike_collide_bike_bounded(list[a].bike, list[b].bike, &list[b].bound, 0);
+                s_pairs[count++] = {(int16_t)a, (int16_t)b, false};
+    PairProbes probes = {list, s_pairs};
+    physics_threads_run(count, probe_pair, &probes);
+    for (int k = 0; k < count; k++) {
+        const BikePair &pair = s_pairs[k];
+        if (pair.touch)
+            bike_collide_bike_bounded(list[pair.a].bike, list[pair.b].bike, &list[pair.b].bound,
+                                      0);
+    }
 }
 
 namespace {
@@ -143,8 +183,11 @@ static void collide_with_world(void *context, int index)
     if (logged)
         contact_log_use(&c->log);
     c->near_count = statue_collide_listed(c->bike, c->near, c->near_count, c->touched);
-    if (logged)
+    if (logged) {
         contact_log_use(nullptr);
+        // The pair probes that follow only read the shapes.
+        bike_place_shapes(c->bike);
+    }
 }
 
 static void collide_offline(void)

@@ -57,8 +57,8 @@ std::vector<int32_t> statue_contacts()
     return ticks;
 }
 
-// A full gate of robots: every body when the gate drops and after 256 ticks of racing; with
-// touched, the statues' last contacts at the end.
+// A full gate of robots: every body when the gate drops and after 512 ticks of racing, in which
+// bikes run into each other; with touched, the statues' last contacts at the end.
 void ride_full_gate(std::vector<dReal> *on_gate, std::vector<dReal> *racing,
                     std::vector<int32_t> *touched = nullptr)
 {
@@ -71,10 +71,14 @@ void ride_full_gate(std::vector<dReal> *on_gate, std::vector<dReal> *racing,
     ASSERT_EQ(race.start(field, 0, 1, 2), 1);
     race.run([] { return current_tick >= race_start_tick; }, 20000);
     *on_gate = field_state();
-    race.run([] { return false; }, 256);
+    race.run([] { return false; }, 512);
     *racing = field_state();
     if (touched)
         *touched = statue_contacts();
+    int collided = 0;
+    for (Bike *b : rider_bikes)
+        collided += b && b->last_bike_collision_tick > race_start_tick;
+    EXPECT_GT(collided, 0) << "bikes ran into each other";
 }
 
 // Two rides of the full gate left every body bit for bit the same, and racing moved them.
