@@ -101,6 +101,36 @@ int contact_sphere_sphere(const ShapeSphere *a, dBodyID body_a, const ShapeSpher
     return 1;
 }
 
+// Whether two placed copies' boxes are apart by far more than the rounding of the sphere tests,
+// so that no sphere of one can overlap one of the other; never for a cached shape, whose
+// spheres are not placed, nor while culling is off.
+static bool boxes_apart(const Shape *a, const Shape *b)
+{
+    if (!contact_culling || !a->source || !b->source)
+        return false;
+    for (int k = 0; k < 3; k++)
+        if (a->placed_low[k] - b->placed_high[k] > BOUND_MARGIN ||
+            b->placed_low[k] - a->placed_high[k] > BOUND_MARGIN)
+            return true;
+    return false;
+}
+
+// Whether a placed copy's box lies farther than reach from centre, by the same margin.
+static bool box_beyond(const Shape *shape, Vec3 centre, float reach)
+{
+    if (!contact_culling || !shape->source)
+        return false;
+    const float c[3] = {centre.x, centre.y, centre.z};
+    float gap2 = 0;
+    for (int k = 0; k < 3; k++) {
+        float below = shape->placed_low[k] - c[k], above = c[k] - shape->placed_high[k];
+        float gap = below > 0 ? below : above > 0 ? above : 0;
+        gap2 += gap * gap;
+    }
+    float far = reach + BOUND_MARGIN;
+    return gap2 > far * far;
+}
+
 // The spheres of shape that may reach those of other, placed round centre, in order into near;
 // their count. All of them (near not written) when culling is off, when other is not placed
 // (a cached shape's spheres are not round its position) or shape has more than near holds.
@@ -130,15 +160,17 @@ int contact_shape_shape(Shape *a, dBodyID body_a, const float position_a[3],
         return 0;
     if (as_force == CONTACT_PROBE)
         body_a = body_b = nullptr;
-    // Only the spheres of each within reach of the other's bound can overlap: the pairs left
-    // out would all miss, so the joints and their order are the same. The bound needs only b's
-    // position, so b is placed once a sphere of a is within it.
+    // Only the spheres of each within reach of the other's bound can overlap, and none at all
+    // when the boxes of the two are apart: the pairs left out would all miss, so the joints and
+    // their order are the same.
     shape_place(a, position_a, rotation_a);
+    shape_place(b, position_b, rotation_b);
+    if (boxes_apart(a, b))
+        return 0;
     int16_t near_a[SHAPE_NEAR_MAX], near_b[SHAPE_NEAR_MAX];
     int32_t na = near_spheres(a, b, position_b, near_a);
     if (na == 0)
         return 0;
-    shape_place(b, position_b, rotation_b);
     int32_t nb = near_spheres(b, a, position_a, near_b);
     int touched = 0, acting = 0;
     for (int32_t ia = 0; ia < na; ia++) {
@@ -169,6 +201,8 @@ int contact_shape_wheel(Shape *shape, dBodyID body, const float position[3],
     vec3_store(centre, c);
     vec3_store(axis, sub(body_point(w->body, vec3(w->axle)), c));
     shape_place(shape, position, rotation);
+    if (box_beyond(shape, c, w->ring_radius + w->tube_radius))
+        return 0;
     bool probe = as_force == CONTACT_PROBE;
     dBodyID wheel_body = probe ? nullptr : w->body;
     if (probe)

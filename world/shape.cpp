@@ -168,11 +168,21 @@ void shape_place(Shape *shape, const float position[3], const float rotation[9])
     memcpy(shape->placed_pose, pose, sizeof pose);
     shape->placed = 1;
     const ShapeSphere *local = shape->source->spheres;
+    float *low = shape->placed_low, *high = shape->placed_high;
+    for (int row = 0; row < 3; row++) {
+        low[row] = INFINITY;
+        high[row] = -INFINITY;
+    }
     for (int32_t i = 0; i < shape->count; i++) {
         const float *c = local[i].centre;
+        float radius = shape->spheres[i].radius;
         for (int row = 0; row < 3; row++) {
             const float *r = rotation + row * 3;
-            shape->spheres[i].centre[row] = r[0] * c[0] + r[1] * c[1] + r[2] * c[2] + position[row];
+            float at = r[0] * c[0] + r[1] * c[1] + r[2] * c[2] + position[row];
+            shape->spheres[i].centre[row] = at;
+            // A NaN makes the box all of space: it must not hide a sphere.
+            low[row] = at - radius < low[row] ? at - radius : isnan(at) ? -INFINITY : low[row];
+            high[row] = at + radius > high[row] ? at + radius : isnan(at) ? INFINITY : high[row];
         }
     }
 }

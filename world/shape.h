@@ -35,6 +35,8 @@ struct Shape {
     // placing again at the same pose leaves them as they are.
     int32_t placed;
     float placed_pose[12];
+    // The box round the placed spheres, along the world's axes (empty without spheres).
+    float placed_low[3], placed_high[3];
 };
 
 // The cached shape of exactly this name, loaded on first use; null for a missing or broken file
@@ -51,7 +53,7 @@ Shape *shape_instance(const char *name);
 // Writes the copy's world spheres: each centre of the source turned by rotation (3 x 3, row
 // after row) and moved by position. The world spheres stay valid until the next placing; only
 // placing writes them, so a copy placed at the pose it already has is not placed again. A
-// cached shape (no source) is left as it is.
+// cached shape (no source) is left as it is. Placing also writes the placed spheres' box.
 void shape_place(Shape *shape, const float position[3], const float rotation[9]);
 
 const char *shape_name(const Shape *shape);

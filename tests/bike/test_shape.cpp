@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <math.h>
 #include <stdlib.h>
 #include <string.h>
 #include <string>
@@ -81,8 +82,17 @@ TEST(Shape, EveryChangeOfPoseMovesTheSpheres)
         for (int k = 0; k < 3; k++) {
             EXPECT_FLOAT_EQ(copy->spheres[1].centre[k], pose.far[k]) << k;
             EXPECT_FLOAT_EQ(copy->spheres[0].centre[k], pose.position[k] + (k == 0));
+            // The box follows the spheres.
+            float c0 = copy->spheres[0].centre[k], c1 = copy->spheres[1].centre[k];
+            EXPECT_EQ(copy->placed_low[k], fminf(c0, c1) - 0.5f) << k;
+            EXPECT_EQ(copy->placed_high[k], fmaxf(c0, c1) + 0.5f) << k;
         }
     }
+    // A pose that is not a number makes the box all of space.
+    const float lost[3] = {NAN, 20, 30};
+    shape_place(copy, lost, identity);
+    EXPECT_EQ(copy->placed_low[0], -INFINITY);
+    EXPECT_EQ(copy->placed_high[0], INFINITY);
     free(copy);
 }
 
