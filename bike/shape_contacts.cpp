@@ -349,8 +349,10 @@ void bike_bound(const Bike *b, BikeBound *out)
     Vec3 centre = body_position(b->bodies[BODY_FRAME]);
     float radius = 0;
     Vec3 low = centre, high = centre;
+    bool finite = vec3_finite(centre);
     auto reach = [&](dBodyID body, float r) {
         Vec3 p = body_position(body);
+        finite = finite && vec3_finite(p) && isfinite(r);
         radius = fmaxf(radius, sqrtf(length2(sub(p, centre))) + r);
         float widened = r * BOUND_SCALE + BOUND_MARGIN;
         low = {fminf(low.x, p.x - widened), fminf(low.y, p.y - widened),
@@ -365,8 +367,7 @@ void bike_bound(const Bike *b, BikeBound *out)
         if (Shape *shape = b->*part.shape)
             reach(b->bodies[part.body], shape->bounding_radius);
     vec3_store(out->centre, centre);
-    // A NaN anywhere must not be lost by fmaxf or fminf: it makes the bound meet everything.
-    bool finite = vec3_finite(centre) && isfinite(radius) && vec3_finite(low) && vec3_finite(high);
+    // fmaxf and fminf pass over a NaN: one anywhere makes the bound meet everything instead.
     out->radius = finite ? radius * BOUND_SCALE + BOUND_MARGIN : NAN;
     vec3_store(out->low, finite ? low : Vec3{-INFINITY, -INFINITY, -INFINITY});
     vec3_store(out->high, finite ? high : Vec3{INFINITY, INFINITY, INFINITY});

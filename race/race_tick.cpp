@@ -31,10 +31,10 @@
 #include "services/files/file_save.h"
 #include "services/util/memory.h"
 #include "services/util/message.h"
+#include "world/physics_threads.h"
 #include "world/roost.h"
 #include "world/statues.h"
 #include "world/timing_gates.h"
-#include "world/physics_threads.h"
 #include "world/track_loader.h"
 
 #include <chrono>
@@ -487,8 +487,6 @@ static void time_trial_laps(const int laps_before[2])
 
 static int32_t s_failed_steps; // of the whole run: only paces the log
 
-// The exact step needs memory for every joint at once; when it cannot have it the iterative step,
-// far leaner, moves the world this tick, so a flood of contacts is logged instead of freezing.
 static double s_step_seconds;
 
 double race_last_step_seconds(void)
@@ -496,6 +494,8 @@ double race_last_step_seconds(void)
     return s_step_seconds;
 }
 
+// The exact step needs memory for every joint at once; when it cannot have it the iterative step,
+// far leaner, moves the world this tick, so a flood of contacts is logged instead of freezing.
 static void world_step(void)
 {
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
