@@ -289,9 +289,9 @@ static int deepest_ground_contact(const Terrain *t, Vec3 centre, float reach, co
     // Far more than the rounding of the tests' distances, at any coordinate the ground reaches.
     float margin = GROUND_REACH_MARGIN +
                    (fabsf(centre.x) + fabsf(centre.y) + fabsf(centre.z)) * (1.0f / 65536);
-    // The first triangle's cell and half, and its result; floor is the depth it gives.
+    // The first triangle's cell and half, and its result; passed is the depth it gives.
     int32_t first_i = INT32_MIN, first_j = 0, first_half = 0;
-    float first_depth = 0, first_point[3] = {}, first_normal[3] = {}, floor = 0;
+    float first_depth = 0, first_point[3] = {}, first_normal[3] = {}, passed = 0;
     if (contact_culling && first && isfinite(first->x) && isfinite(first->z)) {
         float u = first->x / t->spacing, v = first->z / t->spacing;
         float fi = floorf(u), fj = floorf(v);
@@ -303,11 +303,11 @@ static int deepest_ground_contact(const Terrain *t, Vec3 centre, float reach, co
             first_half = ((first_i ^ first_j) & 1) == 0 ? s > r : s + r > 1;
             float tris[2][3][3];
             cell_triangles(t, &held, first_i, first_j, tris);
-            // Only a triangle the loop below tests may set the floor.
+            // Only a triangle the loop below tests may set the depth to pass.
             if (!cell_out_of_reach(tris, centre, reach + margin) &&
                 !triangle_out_of_reach(tris[first_half], centre, reach + margin)) {
                 first_depth = test(tris[first_half], first_point, first_normal, 0.0f);
-                floor = first_depth > 0 ? first_depth : 0;
+                passed = first_depth > 0 ? first_depth : 0;
             } else {
                 first_i = INT32_MIN;
             }
@@ -330,7 +330,7 @@ static int deepest_ground_contact(const Terrain *t, Vec3 centre, float reach, co
                     memcpy(p, first_point, sizeof p);
                     memcpy(n, first_normal, sizeof n);
                 } else {
-                    d = test(tri, p, n, best > floor ? best : floor);
+                    d = test(tri, p, n, best > passed ? best : passed);
                 }
                 if (d > best) {
                     best = d;
@@ -427,12 +427,6 @@ void contact_log_make(ContactLog *log)
         make_contact(&c.contact, c.body1, c.body2, c.feedback);
     }
     log->count = 0;
-}
-
-void contact_log_free(ContactLog *log)
-{
-    free(log->contacts);
-    *log = ContactLog{};
 }
 
 int contact_tile_at(const Terrain *t, const float point[3])

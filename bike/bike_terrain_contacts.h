@@ -47,9 +47,8 @@ struct ContactLog {
 };
 // Sends this thread's contact_add calls to log (null: to the world again).
 void contact_log_use(ContactLog *log);
-// Makes the log's contacts as joints, in order, and empties it.
+// Makes the log's contacts as joints, in order, and empties it; its memory is kept for the next.
 void contact_log_make(ContactLog *log);
-void contact_log_free(ContactLog *log);
 // The contact joints contact_add made since the last call and the constraint rows they bring to
 // the world step (one, and two more with friction), for the benchmarks.
 void contact_counts(int32_t *joints, int32_t *rows);

@@ -57,7 +57,7 @@ int bike_collide_object(Bike *bike, Shape *shape, dBodyID body, const float posi
 
 // A sphere and a box round everything of a bike that a collision tests (its wheels' tubes and
 // its parts' shapes), widened for rounding: when two bounds are apart no part of one can reach
-// the other. The box is the tighter beside a bike, the sphere ahead and behind it.
+// the other. The box is the tighter beside a bike.
 struct BikeBound {
     float centre[3]; // the frame's position
     float radius;    // ft
