@@ -373,6 +373,59 @@ void bike_bound(const Bike *b, BikeBound *out)
     vec3_store(out->high, finite ? high : Vec3{INFINITY, INFINITY, INFINITY});
 }
 
+void bike_bound_tighten(const Bike *b, BikeBound *bound)
+{
+    if (!(bound->radius == bound->radius)) // NaN: the bound meets everything
+        return;
+    bike_place_shapes(b);
+    Vec3 low = vec3(bound->centre), high = low;
+    auto cover = [&](Vec3 from, Vec3 to) {
+        Vec3 margin = {BOUND_MARGIN, BOUND_MARGIN, BOUND_MARGIN};
+        from = sub(from, margin);
+        to = add(to, margin);
+        low = {fminf(low.x, from.x), fminf(low.y, from.y), fminf(low.z, from.z)};
+        high = {fmaxf(high.x, to.x), fmaxf(high.y, to.y), fmaxf(high.z, to.z)};
+    };
+    // A wheel's tube round its ring, the circle about the axle: thin along the axle.
+    const WheelContact *wheels[] = {&b->front_contact, &b->rear_contact};
+    for (const WheelContact *w : wheels) {
+        Vec3 p = body_position(w->body);
+        Vec3 axis = sub(body_point(w->body, vec3(w->axle)), p);
+        float along2 = length2(axis);
+        Vec3 reach;
+        for (int k = 0; k < 3; k++) {
+            float n = k == 0 ? axis.x : k == 1 ? axis.y : axis.z;
+            float across = along2 > 0 ? sqrtf(fmaxf(0.0f, 1 - n * n / along2)) : 1;
+            float r = (w->ring_radius * across + w->tube_radius) * BOUND_SCALE;
+            (k == 0 ? reach.x : k == 1 ? reach.y : reach.z) = r;
+        }
+        cover(sub(p, reach), add(p, reach));
+    }
+    for (const BikeShape &part : bike_shapes) {
+        Shape *shape = b->*part.shape;
+        if (!shape)
+            continue;
+        if (shape->source) {
+            if (shape->count > 0)
+                cover(vec3(shape->placed_low), vec3(shape->placed_high));
+            continue;
+        }
+        Vec3 p = body_position(b->bodies[part.body]);
+        float r = shape->bounding_radius * BOUND_SCALE;
+        cover(sub(p, {r, r, r}), add(p, {r, r, r}));
+    }
+    // A part not finite leaves the box as it was: the wider one still holds.
+    if (!vec3_finite(low) || !vec3_finite(high))
+        return;
+    float tight_low[3], tight_high[3];
+    vec3_store(tight_low, low);
+    vec3_store(tight_high, high);
+    for (int k = 0; k < 3; k++) {
+        bound->low[k] = fmaxf(bound->low[k], tight_low[k]);
+        bound->high[k] = fminf(bound->high[k], tight_high[k]);
+    }
+}
+
 bool bike_bound_meets(const BikeBound *bound, const float centre[3], float radius)
 {
     if (!contact_culling)
@@ -464,7 +517,7 @@ bool bike_bikes_touch(Bike *a, Bike *b, const BikeBound *bound)
     return parts_against_bike(a, b, bound, 0, CONTACT_PROBE, &front) != 0;
 }
 
-void bike_place_shapes(Bike *b)
+void bike_place_shapes(const Bike *b)
 {
     for (const BikeShape &part : bike_shapes) {
         Shape *shape = b->*part.shape;

@@ -64,13 +64,16 @@ struct BikeBound {
     float low[3], high[3]; // the box, along the world's axes
 };
 void bike_bound(const Bike *bike, BikeBound *out);
+// Narrows the box to the spheres of the bike's shapes as the tests place them (placing them),
+// far tighter than their bounding spheres: for the pairs of bikes.
+void bike_bound_tighten(const Bike *bike, BikeBound *bound);
 // Whether a bound meets a sphere; true while contact_culling is 0 and for anything not finite,
 // which the part tests themselves settle.
 bool bike_bound_meets(const BikeBound *bound, const float centre[3], float radius);
 // Whether two bounds meet, the same way.
 bool bike_bounds_meet(const BikeBound *a, const BikeBound *b);
 // Places each of the bike's shapes at its body's pose, as the tests of a tick place them.
-void bike_place_shapes(Bike *bike);
+void bike_place_shapes(const Bike *bike);
 
 // The parts of bike a against bike b; the bits of b's parts that touched a. A bike's second
 // collision in a tick acts through forces. Hands out crash immunity and notes the tick.

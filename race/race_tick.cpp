@@ -167,6 +167,7 @@ namespace {
 // joints wait in its log, the statues it touched in its list, until they are made in slot order.
 struct BikeCollisions {
     Bike *bike;
+    BikeBound *bound; // narrowed here for the pairs
     ContactLog log;
     int32_t *near = nullptr, *touched = nullptr; // statue indices
     int near_count = 0, capacity = 0;
@@ -183,11 +184,10 @@ static void collide_with_world(void *context, int index)
     if (logged)
         contact_log_use(&c->log);
     c->near_count = statue_collide_listed(c->bike, c->near, c->near_count, c->touched);
-    if (logged) {
+    if (logged)
         contact_log_use(nullptr);
-        // The pair probes that follow only read the shapes.
-        bike_place_shapes(c->bike);
-    }
+    // Places the bike's shapes, so that the pair probes that follow only read them.
+    bike_bound_tighten(c->bike, c->bound);
 }
 
 static void collide_offline(void)
@@ -208,6 +208,7 @@ static void collide_offline(void)
         entry->speed2 = frame_speed2(bike);
         bike_bound(bike, &entry->bound);
         c->bike = bike;
+        c->bound = &entry->bound;
         c->near_count = 0;
         if (!bike->bodies[BODY_FRAME])
             continue;

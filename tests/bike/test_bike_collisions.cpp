@@ -219,9 +219,9 @@ float distance(const float a[3], const float b[3])
                  (a[2] - b[2]) * (a[2] - b[2]));
 }
 
-// Whatever lies outside a bike's bound (its sphere or its box) touches none of its parts: another
-// bike, turned any way, slid in from outside until the two first touch, and a statue's shape
-// anywhere about it.
+// Whatever lies outside a bike's bound (its sphere or its box, also narrowed to the placed
+// spheres) touches none of its parts: another bike, turned any way, slid in from outside until
+// the two first touch, and a statue's shape anywhere about it.
 TEST(BikeCollisions, NothingOutsideABikesBoundTouchesIt)
 {
     DynamicsWorld world;
@@ -232,7 +232,7 @@ TEST(BikeCollisions, NothingOutsideABikesBoundTouchesIt)
         seed = seed * 1664525u + 1013904223u;
         return lo + (hi - lo) * (float)(seed >> 8) / 16777216.0f;
     };
-    BikeBound bound_a, bound_b;
+    BikeBound bound_a, bound_b, tight_a;
     bike_bound(a, &bound_a);
     const float STEP = 1.0f / 64; // ft
     int touches = 0;
@@ -247,21 +247,25 @@ TEST(BikeCollisions, NothingOutsideABikesBoundTouchesIt)
                        bound_a.centre[1] - bound_b.centre[1] + lift,
                        bound_a.centre[2] - bound_b.centre[2] + start * dir[2]);
         for (float along = start; along > 0.5f; along -= STEP) {
+            // The pairs' bounds: narrowed to the placed spheres.
             bike_bound(b, &bound_b);
+            bike_bound_tighten(b, &bound_b);
+            bike_bound(a, &tight_a);
+            bike_bound_tighten(a, &tight_a);
             current_tick++;
             int before = contact_joints(a);
             int bits = bike_collide_bike(a, b, 0);
             dJointGroupEmpty(contact_group);
-            bool meets = bike_bounds_meet(&bound_a, &bound_b);
+            bool meets = bike_bounds_meet(&tight_a, &bound_b);
             if (!meets) {
                 ASSERT_EQ(bits, 0) << k << " at " << along;
                 EXPECT_EQ(contact_joints(a), before);
                 // How far apart the bounds are: their spheres' gap or their boxes'.
-                float gap = distance(bound_a.centre, bound_b.centre) - bound_a.radius -
+                float gap = distance(tight_a.centre, bound_b.centre) - tight_a.radius -
                             bound_b.radius;
                 for (int axis = 0; axis < 3; axis++)
-                    gap = fmaxf(gap, fmaxf(bound_a.low[axis] - bound_b.high[axis],
-                                           bound_b.low[axis] - bound_a.high[axis]));
+                    gap = fmaxf(gap, fmaxf(tight_a.low[axis] - bound_b.high[axis],
+                                           bound_b.low[axis] - tight_a.high[axis]));
                 closest_miss = fminf(closest_miss, gap);
             }
             if (bits) {
