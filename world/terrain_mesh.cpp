@@ -28,6 +28,7 @@
 
 #include "platform/kova.h"
 #include "services/util/render_params.h"
+#include "world/ground_array.h"
 #include "world/terrain.h"
 #include "world/terrain_test.h"
 
@@ -59,6 +60,8 @@ static const int32_t frame_last = 2147483647;
 static struct {
     int gl;     // fans go to GL
     int arrays; // through vertex arrays rather than glBegin
+    int layered; // every texture a layer of the ground array, bound once
+    float layer; // of the bound texture, when layered
     int32_t ring_origin[TERRAIN_RINGS][2];
     TextureId bound;
     int32_t bound_ring; // -1: nothing bound yet this frame
@@ -75,7 +78,7 @@ static int32_t s_fan_samples[TERRAIN_FAN_VERTICES][2];
 enum { BATCH_VERTICES = 8192, BATCH_INDICES = 3 * BATCH_VERTICES };
 static struct {
     float xyz[BATCH_VERTICES][3];
-    float uv[BATCH_VERTICES][2];
+    float uv[BATCH_VERTICES][3]; // the third the layer, when layered
     uint32_t index[BATCH_INDICES];
     int32_t vertices, indices;
 } s_batch;
@@ -296,19 +299,25 @@ static int node_ring(const Terrain *t, int32_t level, int32_t u, int32_t v)
     return TERRAIN_BLOCK_RING;
 }
 
-static TextureId ground_texture(const Terrain *t, int32_t level, int32_t u, int32_t v, int ring)
+// The ring's slot for the node, or with TERRAIN_BLOCK_RING its block.
+static int32_t ground_slot(const Terrain *t, int32_t level, int32_t u, int32_t v, int ring)
 {
     int32_t span = t->levels - level;
     int32_t tx = u << span, tz = v << span;
     if (ring < TERRAIN_RINGS) {
         int32_t i = (tx >> ring) - s_frame.ring_origin[ring][0];
         int32_t j = (tz >> ring) - s_frame.ring_origin[ring][1];
-        return t->ring_textures[ring][(i & 3) + 4 * (j & 3)];
+        return (i & 3) + 4 * (j & 3);
     }
-    if (!t->block_textures)
-        return 0;
     int32_t blocks = 1 << (t->levels - 6);
-    return t->block_textures[(tz >> 6) * blocks + (tx >> 6)];
+    return (tz >> 6) * blocks + (tx >> 6);
+}
+
+static TextureId ground_texture(const Terrain *t, int ring, int32_t slot)
+{
+    if (ring < TERRAIN_RINGS)
+        return t->ring_textures[ring][slot];
+    return t->block_textures ? t->block_textures[slot] : 0;
 }
 
 static void batch_flush(void)
@@ -323,13 +332,18 @@ static void batch_flush(void)
 static TextureId bind_ground_texture(const Terrain *t, int32_t level, int32_t u, int32_t v,
                                      int ring)
 {
-    TextureId texture = ground_texture(t, level, u, v, ring);
+    int32_t slot = ground_slot(t, level, u, v, ring);
+    TextureId texture = ground_texture(t, ring, slot);
     if (texture == s_frame.bound && ring == s_frame.bound_ring)
         return texture;
-    if (s_frame.arrays)
-        batch_flush();
     s_frame.bound = texture;
     s_frame.bound_ring = ring;
+    if (s_frame.layered) {
+        s_frame.layer = (float)ground_array_layer(t, ring, slot);
+        return texture;
+    }
+    if (s_frame.arrays)
+        batch_flush();
     if (s_frame.gl) {
         glDisable(GL_BLEND);
         glEnable(GL_TEXTURE_2D);
@@ -381,7 +395,11 @@ static void terrain_emit_fan_arrays(int count)
         batch_flush();
     uint32_t first = (uint32_t)s_batch.vertices;
     memcpy(s_batch.xyz[first], s_fan_xyz, (size_t)count * sizeof s_fan_xyz[0]);
-    memcpy(s_batch.uv[first], s_fan_uv, (size_t)count * sizeof s_fan_uv[0]);
+    for (int k = 0; k < count; k++) {
+        s_batch.uv[first + k][0] = s_fan_uv[k][0];
+        s_batch.uv[first + k][1] = s_fan_uv[k][1];
+        s_batch.uv[first + k][2] = s_frame.layer;
+    }
     uint32_t *out = s_batch.index + s_batch.indices;
     for (int k = 1; k + 1 < count; k++) {
         *out++ = first;
@@ -701,12 +719,14 @@ void terrain_draw(Terrain *t)
     if (!s_frame.gl && !s_capture)
         return;
     s_frame.arrays = s_frame.gl && !no_vertex_arrays;
+    s_frame.layered = s_frame.arrays && ground_array_begin(t);
+    s_frame.layer = 0;
     s_frame.bound = 0;
     s_frame.bound_ring = -1;
     s_batch.vertices = s_batch.indices = 0;
     if (s_frame.arrays) {
         glVertexPointer(3, GL_FLOAT, 0, s_batch.xyz);
-        glTexCoordPointer(2, GL_FLOAT, 0, s_batch.uv);
+        glTexCoordPointer(s_frame.layered ? 3 : 2, GL_FLOAT, sizeof s_batch.uv[0], s_batch.uv);
         glEnableClientState(GL_VERTEX_ARRAY);
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
         glDisableClientState(GL_COLOR_ARRAY);
@@ -733,5 +753,7 @@ void terrain_draw(Terrain *t)
         glDisableClientState(GL_VERTEX_ARRAY);
         glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     }
+    if (s_frame.layered)
+        ground_array_end();
     t->frame = t->frame == frame_last ? 1 : t->frame + 1;
 }

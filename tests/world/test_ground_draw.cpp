@@ -1,5 +1,6 @@
 // The sample track's ground drawn through GL from a fixed camera, composed through a frame
 // buffer object and through the back buffer, against a stored picture.
+#include "world/ground_array.h"
 #include "world/ground_textures.h"
 #include "world/terrain.h"
 #include "world/terrain_mesh.h"
@@ -214,6 +215,73 @@ TEST_F(GroundOnScreen, BeyondTheEdgeTheGroundGoesOn)
         EXPECT_EQ(holes, 0) << "the clear colour shows below the horizon";
         EXPECT_GT(above_horizon, W * H / 8) << "the sky is left to the sky";
     }
+}
+
+// The ground drawn through the array texture is the picture of the single textures, pixel for
+// pixel: from every kind of camera, after the rings scrolled under a moving eye (the layers
+// follow their textures), and after a change of the ground composed slots again.
+TEST_F(GroundOnScreen, TheArrayTextureDrawsTheSamePicture)
+{
+    ASSERT_EQ(terrain_load(t, "@rabbithill"), 1);
+    if (!t->ground_array)
+        GTEST_SKIP() << "no array textures";
+    EXPECT_NE(t->ground_program, 0u);
+    struct View {
+        const char *what;
+        float x, z, above, f[3];
+        int cull;
+    };
+    const float e = t->extent, d = 0.1f;
+    const View views[] = {
+        {"a rider on the start straight", 300, 130, 6, {cosf(d), -sinf(d), 0}, 1},
+        {"above a corner", 120, 120, 40, {0.6f, -0.53f, 0.6f}, 0},
+        {"high over the middle, looking down", 512, 300, 400, {0, -0.84f, 0.54f}, 1},
+        {"over the north corner, past the edge", e - 30, e - 30, 20, {0.7f, -0.14f, 0.7f}, 1},
+        {"back to the start, the rings scrolled", 400, 60, 50, {0, -0.70710677f, 0.70710677f}, 0},
+    };
+    auto shot = [&](const View &v) {
+        look(v.x, v.z, v.above, v.f);
+        glDisable(GL_DEPTH_TEST);
+        if (v.cull)
+            glEnable(GL_CULL_FACE);
+        glClearColor(1, 0, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        terrain_draw(t);
+        glDisable(GL_CULL_FACE);
+        EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+        return gl_screenshot(W, H);
+    };
+    auto expect_same = [&](const View &v) {
+        ground_array_enabled = 1;
+        std::vector<uint8_t> layered = shot(v);
+        ground_array_enabled = 0;
+        std::vector<uint8_t> single = shot(v);
+        ground_array_enabled = 1;
+        long differ = 0;
+        for (size_t k = 0; k < single.size(); k++)
+            differ += layered[k] != single[k];
+        EXPECT_EQ(differ, 0) << "bytes that differ";
+    };
+    for (const View &v : views) {
+        SCOPED_TRACE(v.what);
+        look(v.x, v.z, v.above, v.f);
+        for (int n = 0; n < 90; n++)
+            terrain_update_ground_textures(t);
+        expect_same(v);
+    }
+    // Other tiles in front of the eye: their blocks are composed at once, the ring slots over
+    // them one a frame, and each layer takes the new texels.
+    const View &last = views[4];
+    int32_t side = 1 << t->levels;
+    ASSERT_GT(t->tile_count, 1);
+    for (int32_t v = 10; v < 40; v++)
+        for (int32_t u = 90; u < 110; u++)
+            t->tile_map[v * side + u] = (uint8_t)((t->tile_map[v * side + u] + 1) % t->tile_count);
+    terrain_mark_ground_changed(t, 180, 20, 220, 80);
+    for (int n = 0; n < 90; n++)
+        terrain_update_ground_textures(t);
+    SCOPED_TRACE("after the ground changed");
+    expect_same(last);
 }
 
 TEST_F(GroundOnScreen, ComposedInTheBackBuffer)
