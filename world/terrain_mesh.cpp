@@ -62,6 +62,8 @@ static struct {
     int arrays; // through vertex arrays rather than glBegin
     int layered; // every texture a layer of the ground array, bound once
     float layer; // of the bound texture, when layered
+    int cull;    // leave out what lies wholly outside one of the view's planes
+    float planes[6][4]; // of GL's projection and model view, inside where a x + b y + c z + d >= 0
     int32_t ring_origin[TERRAIN_RINGS][2];
     TextureId bound;
     int32_t bound_ring; // -1: nothing bound yet this frame
@@ -86,6 +88,12 @@ static struct {
 // Set by the tests only.
 static TerrainFanCapture s_capture;
 static void *s_capture_context;
+static int s_cull_view = 1;
+
+void terrain_test_cull_view(int on)
+{
+    s_cull_view = on;
+}
 
 void terrain_test_capture_fans(TerrainFanCapture capture, void *context)
 {
@@ -410,6 +418,60 @@ static void terrain_emit_fan_arrays(int count)
     s_batch.indices += 3 * (count - 2);
 }
 
+// The view volume's six planes from GL's matrices: row 3 of projection x model view plus or
+// minus each other row.
+static void take_view_planes(void)
+{
+    float p[16], m[16], c[16];
+    glGetFloatv(GL_PROJECTION_MATRIX, p);
+    glGetFloatv(GL_MODELVIEW_MATRIX, m);
+    for (int col = 0; col < 4; col++)
+        for (int row = 0; row < 4; row++) {
+            float sum = 0;
+            for (int k = 0; k < 4; k++)
+                sum += p[4 * k + row] * m[4 * col + k];
+            c[4 * col + row] = sum;
+        }
+    for (int n = 0; n < 6; n++) {
+        int row = n / 2;
+        float sign = n % 2 ? -1.0f : 1.0f;
+        for (int col = 0; col < 4; col++)
+            s_frame.planes[n][col] = c[4 * col + 3] + sign * c[4 * col + row];
+    }
+}
+
+// Points wholly outside one plane, with room for the rounding of GL's own transform: none of
+// them can give a pixel, nor can any triangle between them.
+static int outside_one_plane(const float (*points)[3], int count)
+{
+    for (const float *q : s_frame.planes) {
+        int k = 0;
+        for (; k < count; k++) {
+            const float *v = points[k];
+            float x = q[0] * v[0], y = q[1] * v[1], z = q[2] * v[2];
+            float room = 1e-4f * (fabsf(x) + fabsf(y) + fabsf(z) + fabsf(q[3]));
+            if (x + y + z + q[3] >= -room)
+                break;
+        }
+        if (k == count)
+            return 1;
+    }
+    return 0;
+}
+
+// The node's box, from the lowest to the highest ground of the field.
+static int node_outside_view(const Terrain *t, int32_t level, int32_t u, int32_t v)
+{
+    float size = 2.0f * (float)node_half(t, level) * t->spacing;
+    float corners[8][3];
+    for (int k = 0; k < 8; k++) {
+        corners[k][0] = (float)(u + (k & 1)) * size;
+        corners[k][1] = k & 2 ? t->max_height : t->min_height;
+        corners[k][2] = (float)(v + (k >> 2)) * size;
+    }
+    return outside_one_plane(corners, 8);
+}
+
 static void emit_fan(Terrain *t, int32_t level, int32_t u, int32_t v, int32_t start,
                      int32_t count, int ring)
 {
@@ -425,8 +487,10 @@ static void emit_fan(Terrain *t, int32_t level, int32_t u, int32_t v, int32_t st
         if (!corner && !midpoint_shown(t, level, u + d[0], v + d[1]))
             continue;
         fan_vertex(t, n++, cx + d[0] * half, cz + d[1] * half, origin, slot);
-        t->ground_polygons++;
     }
+    if (s_frame.cull && outside_one_plane(s_fan_xyz, n))
+        return;
+    t->ground_polygons += n - 1;
     TextureId texture = bind_ground_texture(t, level, u, v, ring);
     if (s_capture) {
         TerrainFan fan;
@@ -460,7 +524,7 @@ static int node_behind(const Terrain *t, int32_t level, int32_t u, int32_t v)
 
 static void terrain_draw_node(Terrain *t, int32_t level, int32_t u, int32_t v)
 {
-    if (node_behind(t, level, u, v))
+    if (node_behind(t, level, u, v) || (s_frame.cull && node_outside_view(t, level, u, v)))
         return;
     int ring = node_ring(t, level, u, v);
     if (level == t->levels) {
@@ -619,6 +683,8 @@ static void emit_beyond_quad(Terrain *t, int32_t level, int32_t u, int32_t v, in
             s_fan_uv[3][k] = p;
         }
     }
+    if (s_frame.cull && outside_one_plane(s_fan_xyz, 4))
+        return;
     bind_ground_texture(t, level, u, v, ring);
     emit_vertices(4);
 }
@@ -721,6 +787,9 @@ void terrain_draw(Terrain *t)
     s_frame.arrays = s_frame.gl && !no_vertex_arrays;
     s_frame.layered = s_frame.arrays && ground_array_begin(t);
     s_frame.layer = 0;
+    s_frame.cull = s_frame.gl && s_cull_view;
+    if (s_frame.cull)
+        take_view_planes();
     s_frame.bound = 0;
     s_frame.bound_ring = -1;
     s_batch.vertices = s_batch.indices = 0;

@@ -5,6 +5,7 @@
 #include "world/terrain.h"
 #include "world/terrain_mesh.h"
 #include "world/terrain_shading.h"
+#include "world/terrain_test.h"
 
 #include "services/files/file_test.h"
 #include "services/gfx/gl_ext.h"
@@ -217,10 +218,11 @@ TEST_F(GroundOnScreen, BeyondTheEdgeTheGroundGoesOn)
     }
 }
 
-// The ground drawn through the array texture is the picture of the single textures, pixel for
-// pixel: from every kind of camera, after the rings scrolled under a moving eye (the layers
-// follow their textures), and after a change of the ground composed slots again.
-TEST_F(GroundOnScreen, TheArrayTextureDrawsTheSamePicture)
+// The ground drawn through the array texture, and with what lies outside the view left out, is
+// the picture of the single textures drawing everything, pixel for pixel: from every kind of
+// camera, after the rings scrolled under a moving eye (the layers follow their textures), and
+// after a change of the ground composed slots again.
+TEST_F(GroundOnScreen, TheArrayTextureAndTheViewCullingDrawTheSamePicture)
 {
     ASSERT_EQ(terrain_load(t, "@rabbithill"), 1);
     if (!t->ground_array)
@@ -251,16 +253,30 @@ TEST_F(GroundOnScreen, TheArrayTextureDrawsTheSamePicture)
         EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
         return gl_screenshot(W, H);
     };
+    struct Way {
+        const char *what;
+        int array, cull;
+    };
+    const Way ways[] = {{"array", 1, 0}, {"culled", 0, 1}, {"array, culled", 1, 1}};
     auto expect_same = [&](const View &v) {
-        ground_array_enabled = 1;
-        std::vector<uint8_t> layered = shot(v);
         ground_array_enabled = 0;
-        std::vector<uint8_t> single = shot(v);
+        terrain_test_cull_view(0);
+        std::vector<uint8_t> plain = shot(v);
+        int32_t all = t->ground_polygons;
+        for (const Way &w : ways) {
+            ground_array_enabled = w.array;
+            terrain_test_cull_view(w.cull);
+            std::vector<uint8_t> other = shot(v);
+            long differ = 0;
+            for (size_t k = 0; k < plain.size(); k++)
+                differ += other[k] != plain[k];
+            EXPECT_EQ(differ, 0) << w.what << ": bytes that differ";
+            if (w.cull) {
+                EXPECT_LT(t->ground_polygons, all) << w.what;
+            }
+        }
         ground_array_enabled = 1;
-        long differ = 0;
-        for (size_t k = 0; k < single.size(); k++)
-            differ += layered[k] != single[k];
-        EXPECT_EQ(differ, 0) << "bytes that differ";
+        terrain_test_cull_view(1);
     };
     for (const View &v : views) {
         SCOPED_TRACE(v.what);
