@@ -77,7 +77,9 @@ static int32_t s_fan_samples[TERRAIN_FAN_VERTICES][2];
 // Fans that share a texture go to GL together, as indexed triangles in the order they were
 // emitted, so the picture is the one the fans give one by one; a bind or a full batch sends
 // them. Cleared at the start of every terrain_draw.
-enum { BATCH_VERTICES = 8192, BATCH_INDICES = 3 * BATCH_VERTICES };
+// A full batch is also flushed: a software rasteriser then renders it while the rest of the
+// ground is sent, and about half the high view's ground fits one.
+enum { BATCH_VERTICES = 4096, BATCH_INDICES = 3 * BATCH_VERTICES };
 static struct {
     float xyz[BATCH_VERTICES][3];
     float uv[BATCH_VERTICES][3]; // the third the layer, when layered
@@ -399,8 +401,10 @@ static void terrain_emit_fan_arrays(int count)
     if (count < 3)
         return;
     if (s_batch.vertices + count > BATCH_VERTICES ||
-        s_batch.indices + 3 * (count - 2) > BATCH_INDICES)
+        s_batch.indices + 3 * (count - 2) > BATCH_INDICES) {
         batch_flush();
+        glFlush();
+    }
     uint32_t first = (uint32_t)s_batch.vertices;
     memcpy(s_batch.xyz[first], s_fan_xyz, (size_t)count * sizeof s_fan_xyz[0]);
     for (int k = 0; k < count; k++) {
