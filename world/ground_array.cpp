@@ -110,7 +110,7 @@ void ground_array_create(Terrain *t)
     if (!s_tex_image_3d || !s_copy_image_sub_data || layers > most ||
         (int64_t)layers * size * size * 16 / 3 > array_budget)
         return;
-    while (glGetError() != GL_NO_ERROR) {
+    for (int i = 0; i < 64 && glGetError() != GL_NO_ERROR; i++) {
     }
 
     GLuint array = 0;
