@@ -31,19 +31,29 @@ static const int32_t block_layer0 = TERRAIN_RINGS * TERRAIN_RING_SLOTS;
 
 // RGB ground texels; the mesh's texture coordinates s, t and the layer as p. Fixed-function
 // texturing divides s and t by the interpolated q, as this does, so the texels are the same.
-static const char ground_fragment_source[] =
-    "#version 110\n"
-    "#extension GL_EXT_texture_array : require\n"
-    "uniform sampler2DArray ground;\n"
-    "void main()\n"
-    "{\n"
-    "    vec4 c = gl_TexCoord[0];\n"
-    "    gl_FragColor = texture2DArray(ground, vec3(c.st * (1.0 / c.q), c.p));\n"
-    "}\n";
+// The fogged program repeats GL's exponential fog step for step: the factor 2^-(z x density x
+// log2 e), clamped, blends the colour with the fog's, alpha kept; fog_scale is the product
+// as GL takes it (from doubles, rounded once).
+#define GROUND_FRAGMENT(declarations, body)                                                    \
+    "#version 110\n"                                                                           \
+    "#extension GL_EXT_texture_array : require\n"                                              \
+    "uniform sampler2DArray ground;\n" declarations "void main()\n"                             \
+    "{\n"                                                                                      \
+    "    vec4 c = gl_TexCoord[0];\n"                                                           \
+    "    vec4 colour = texture2DArray(ground, vec3(c.st * (1.0 / c.q), c.p));\n" body "}\n"
+static const char *const ground_fragment_sources[2] = {
+    GROUND_FRAGMENT("", "    gl_FragColor = colour;\n"),
+    GROUND_FRAGMENT("uniform float fog_scale;\n",
+                    "    float f = clamp(exp2(-(gl_FogFragCoord * fog_scale)), 0.0, 1.0);\n"
+                    "    gl_FragColor = vec4(colour.rgb * f + gl_Fog.color.rgb * (1.0 - f),"
+                    " colour.a);\n"),
+};
+static GLint s_fog_scale_location = -1; // in the fogged program; set with it
 
 // Looked up with the array; null without it.
 static PFNGLTEXIMAGE3DPROC s_tex_image_3d;
 static PFNGLCOPYIMAGESUBDATAPROC s_copy_image_sub_data;
+static PFNGLUNIFORM1FARBPROC s_uniform_1f;
 
 static int32_t blocks_of(const Terrain *t)
 {
@@ -55,14 +65,14 @@ static int calls_present(void)
 {
     return gl_ext.create_shader_object && gl_ext.shader_source && gl_ext.compile_shader &&
            gl_ext.create_program_object && gl_ext.attach_object && gl_ext.link_program &&
-           gl_ext.get_object_parameter_iv && gl_ext.use_program_object && gl_ext.delete_object;
+           gl_ext.get_object_parameter_iv && gl_ext.use_program_object && gl_ext.delete_object &&
+           gl_ext.get_uniform_location;
 }
 
 // A program of the fragment stage alone, so the vertices go through the fixed-function path.
-static GLhandleARB build_program(void)
+static GLhandleARB build_program(const char *source)
 {
     GLhandleARB shader = gl_ext.create_shader_object(GL_FRAGMENT_SHADER_ARB);
-    const GLcharARB *source = ground_fragment_source;
     gl_ext.shader_source(shader, 1, &source, nullptr);
     gl_ext.compile_shader(shader);
     GLint ok = 0;
@@ -104,10 +114,11 @@ void ground_array_create(Terrain *t)
         return;
     s_tex_image_3d = (PFNGLTEXIMAGE3DPROC)kova_gl_proc_address("glTexImage3D");
     s_copy_image_sub_data = (PFNGLCOPYIMAGESUBDATAPROC)kova_gl_proc_address("glCopyImageSubData");
+    s_uniform_1f = (PFNGLUNIFORM1FARBPROC)kova_gl_proc_address("glUniform1fARB");
     int32_t layers = block_layer0 + blocks_of(t);
     GLint most = 0;
     glGetIntegerv(GL_MAX_ARRAY_TEXTURE_LAYERS_EXT, &most);
-    if (!s_tex_image_3d || !s_copy_image_sub_data || layers > most ||
+    if (!s_tex_image_3d || !s_copy_image_sub_data || !s_uniform_1f || layers > most ||
         (int64_t)layers * size * size * 16 / 3 > array_budget)
         return;
     for (int i = 0; i < 64 && glGetError() != GL_NO_ERROR; i++) {
@@ -132,15 +143,15 @@ void ground_array_create(Terrain *t)
             copy_levels(t, t->ring_textures[r][k], t->ring_layers[r][k]);
     for (int32_t b = 0; b < blocks_of(t); b++)
         copy_levels(t, t->block_textures[b], block_layer0 + b);
-    GLhandleARB program = glGetError() == GL_NO_ERROR ? build_program() : 0;
-    if (!program || glGetError() != GL_NO_ERROR) {
+    int built = glGetError() == GL_NO_ERROR;
+    for (int k = 0; k < 2 && built; k++)
+        built = (t->ground_programs[k] = build_program(ground_fragment_sources[k])) != 0;
+    if (built)
+        s_fog_scale_location = gl_ext.get_uniform_location(t->ground_programs[1], "fog_scale");
+    if (!built || s_fog_scale_location == -1 || glGetError() != GL_NO_ERROR) {
         kova_log("Ground array texture unavailable; binding ground textures one by one\n");
-        if (program)
-            gl_ext.delete_object(program);
         ground_array_delete(t);
-        return;
     }
-    t->ground_program = program;
 }
 
 void ground_array_delete(Terrain *t)
@@ -150,11 +161,12 @@ void ground_array_delete(Terrain *t)
             GLuint array = t->ground_array;
             glDeleteTextures(1, &array);
         }
-        if (t->ground_program && gl_ext.delete_object)
-            gl_ext.delete_object(t->ground_program);
+        for (uint32_t program : t->ground_programs)
+            if (program && gl_ext.delete_object)
+                gl_ext.delete_object(program);
     }
     t->ground_array = 0;
-    t->ground_program = 0;
+    t->ground_programs[0] = t->ground_programs[1] = 0;
 }
 
 void ground_array_update(Terrain *t, TextureId texture)
@@ -183,13 +195,27 @@ int32_t ground_array_layer(const Terrain *t, int ring, int32_t slot_or_block)
 
 int ground_array_begin(Terrain *t)
 {
-    if (!ground_array_enabled || !t->ground_array || !t->ground_program || glIsEnabled(GL_FOG))
+    if (!ground_array_enabled || !t->ground_array || !t->ground_programs[0])
         return 0;
+    GLhandleARB program = t->ground_programs[0];
+    if (glIsEnabled(GL_FOG)) {
+        // Exponential fog over the eye's depth is what the scene sets; other fog stays with GL.
+        GLint mode = 0, source = 0;
+        glGetIntegerv(GL_FOG_MODE, &mode);
+        glGetIntegerv(GL_FOG_COORD_SRC, &source);
+        if (mode != GL_EXP || source != GL_FRAGMENT_DEPTH)
+            return 0;
+        GLfloat density = 0;
+        glGetFloatv(GL_FOG_DENSITY, &density);
+        program = t->ground_programs[1];
+        gl_ext.use_program_object(program);
+        s_uniform_1f(s_fog_scale_location, (GLfloat)((double)density * 1.4426950408889634));
+    }
     glDisable(GL_BLEND);
     glEnable(GL_TEXTURE_2D);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     glBindTexture(GL_TEXTURE_2D_ARRAY_EXT, t->ground_array);
-    gl_ext.use_program_object(t->ground_program);
+    gl_ext.use_program_object(program);
     return 1;
 }
 

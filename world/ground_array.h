@@ -21,7 +21,8 @@ int32_t ground_array_layer(const Terrain *terrain, int ring, int32_t slot_or_blo
 
 // Around the ground's draws: 1 with the array bound and its program in use, texture coordinate
 // p naming the layer; 0 (changing nothing) when the ground must bind its textures one by one.
-// Fog is fixed-function work the program leaves out, so fogged ground keeps the single textures.
+// Exponential fog of the eye's depth is drawn by the program as GL draws it; any other fog
+// keeps the single textures.
 int ground_array_begin(Terrain *terrain);
 void ground_array_end(void);
 

@@ -220,36 +220,54 @@ TEST_F(GroundOnScreen, BeyondTheEdgeTheGroundGoesOn)
 
 // The ground drawn through the array texture, and with what lies outside the view left out, is
 // the picture of the single textures drawing everything, pixel for pixel: from every kind of
-// camera, after the rings scrolled under a moving eye (the layers follow their textures), and
+// camera, in exponential fog as the scene sets it (and in linear fog, which the array leaves to
+// GL), after the rings scrolled under a moving eye (the layers follow their textures), and
 // after a change of the ground composed slots again.
 TEST_F(GroundOnScreen, TheArrayTextureAndTheViewCullingDrawTheSamePicture)
 {
     ASSERT_EQ(terrain_load(t, "@rabbithill"), 1);
     if (!t->ground_array)
         GTEST_SKIP() << "no array textures";
-    EXPECT_NE(t->ground_program, 0u);
+    EXPECT_NE(t->ground_programs[0], 0u);
+    EXPECT_NE(t->ground_programs[1], 0u);
     struct View {
         const char *what;
         float x, z, above, f[3];
         int cull;
+        GLint fog; // 0 none, else the fog mode
+        float density;
     };
     const float e = t->extent, d = 0.1f;
     const View views[] = {
-        {"a rider on the start straight", 300, 130, 6, {cosf(d), -sinf(d), 0}, 1},
-        {"above a corner", 120, 120, 40, {0.6f, -0.53f, 0.6f}, 0},
-        {"high over the middle, looking down", 512, 300, 400, {0, -0.84f, 0.54f}, 1},
-        {"over the north corner, past the edge", e - 30, e - 30, 20, {0.7f, -0.14f, 0.7f}, 1},
-        {"back to the start, the rings scrolled", 400, 60, 50, {0, -0.70710677f, 0.70710677f}, 0},
+        {"a rider on the start straight", 300, 130, 6, {cosf(d), -sinf(d), 0}, 1, 0, 0},
+        {"a rider in the sample track's fog", 300, 130, 6, {cosf(d), -sinf(d), 0}, 1, GL_EXP, 0.0004f},
+        {"above a corner", 120, 120, 40, {0.6f, -0.53f, 0.6f}, 0, 0, 0},
+        {"above a corner in thick fog", 120, 120, 40, {0.6f, -0.53f, 0.6f}, 0, GL_EXP, 0.004f},
+        {"high over the middle, looking down", 512, 300, 400, {0, -0.84f, 0.54f}, 1, 0, 0},
+        {"high over the middle in fog", 512, 300, 400, {0, -0.84f, 0.54f}, 1, GL_EXP, 0.0015f},
+        {"over the north corner, past the edge", e - 30, e - 30, 20, {0.7f, -0.14f, 0.7f}, 1, GL_EXP, 0.0004f},
+        {"linear fog", 120, 120, 40, {0.6f, -0.53f, 0.6f}, 0, GL_LINEAR, 0},
+        {"back to the start, the rings scrolled", 400, 60, 50, {0, -0.70710677f, 0.70710677f}, 0, 0, 0},
     };
     auto shot = [&](const View &v) {
         look(v.x, v.z, v.above, v.f);
         glDisable(GL_DEPTH_TEST);
         if (v.cull)
             glEnable(GL_CULL_FACE);
+        if (v.fog) {
+            const GLfloat colour[4] = {0.78f, 0.83f, 0.9f, 1};
+            glEnable(GL_FOG);
+            glFogi(GL_FOG_MODE, v.fog);
+            glFogf(GL_FOG_DENSITY, v.density);
+            glFogf(GL_FOG_START, 50);
+            glFogf(GL_FOG_END, 600);
+            glFogfv(GL_FOG_COLOR, colour);
+        }
         glClearColor(1, 0, 1, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         terrain_draw(t);
         glDisable(GL_CULL_FACE);
+        glDisable(GL_FOG);
         EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
         return gl_screenshot(W, H);
     };
@@ -287,7 +305,7 @@ TEST_F(GroundOnScreen, TheArrayTextureAndTheViewCullingDrawTheSamePicture)
     }
     // Other tiles in front of the eye: their blocks are composed at once, the ring slots over
     // them one a frame, and each layer takes the new texels.
-    const View &last = views[4];
+    const View &last = views[8];
     int32_t side = 1 << t->levels;
     ASSERT_GT(t->tile_count, 1);
     for (int32_t v = 10; v < 40; v++)
