@@ -22,6 +22,7 @@
 #include "services/util/memory.h"
 #include "services/util/message.h"
 #include "services/util/render_params.h"
+#include "world/ground_array.h"
 #include "world/terrain.h"
 #include "world/terrain_mesh.h"
 #include "world/terrain_shading.h"
@@ -123,6 +124,7 @@ void terrain_create_ground_textures(Terrain *t)
     int32_t blocks = blocks_side(t);
     for (int32_t k = 0; k < blocks * blocks; k++)
         t->block_textures[k] = terrain_placeholder_texture(t, 16, 0);
+    ground_array_create(t);
 }
 
 void terrain_delete_textures(Terrain *t)
@@ -134,6 +136,7 @@ void terrain_delete_textures(Terrain *t)
     glDeleteTextures(TERRAIN_RINGS * TERRAIN_RING_SLOTS, &t->ring_textures[0][0]);
     if (t->block_textures)
         glDeleteTextures(blocks_side(t) * blocks_side(t), t->block_textures);
+    ground_array_delete(t);
     if (t->framebuffer && gl_ext.delete_framebuffers) {
         GLuint framebuffer = t->framebuffer;
         gl_ext.delete_framebuffers(1, &framebuffer);
@@ -326,6 +329,7 @@ void terrain_compose_texture(Terrain *t, TextureId texture, int32_t tx, int32_t 
         gl_ext.bind_framebuffer(GL_FRAMEBUFFER_EXT, 0);
         glBindTexture(GL_TEXTURE_2D, texture);
         gl_ext.generate_mipmap(GL_TEXTURE_2D);
+        ground_array_update(t, texture);
     } else {
         glBindTexture(GL_TEXTURE_2D, texture);
         glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, size, size);
@@ -340,17 +344,19 @@ static void scroll_ring(Terrain *t, int r, int32_t dx, int32_t dz)
     if (dx == 0 && dz == 0)
         return;
     TextureId textures[TERRAIN_RING_SLOTS];
-    int32_t ready[TERRAIN_RING_SLOTS], stale[TERRAIN_RING_SLOTS];
+    int32_t layers[TERRAIN_RING_SLOTS], ready[TERRAIN_RING_SLOTS], stale[TERRAIN_RING_SLOTS];
     for (int32_t j = 0; j < 4; j++)
         for (int32_t i = 0; i < 4; i++) {
             int32_t si = ((i + dx) % 4 + 4) % 4, sj = ((j + dz) % 4 + 4) % 4;
             textures[i + 4 * j] = t->ring_textures[r][si + 4 * sj];
+            layers[i + 4 * j] = t->ring_layers[r][si + 4 * sj];
             int inside = i + dx >= 0 && i + dx < 4 && j + dz >= 0 && j + dz < 4;
             int32_t from = inside ? i + dx + 4 * (j + dz) : 0;
             ready[i + 4 * j] = inside ? t->ring_slot_ready[r][from] : 0;
             stale[i + 4 * j] = inside ? t->ring_slot_stale[r][from] : 0;
         }
     memcpy(t->ring_textures[r], textures, sizeof textures);
+    memcpy(t->ring_layers[r], layers, sizeof layers);
     memcpy(t->ring_slot_ready[r], ready, sizeof ready);
     memcpy(t->ring_slot_stale[r], stale, sizeof stale);
 }

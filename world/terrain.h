@@ -62,6 +62,11 @@ struct Terrain {
     GrowArray decal_scratch[2];
     TextureId ring_textures[TERRAIN_RINGS][TERRAIN_RING_SLOTS];
     TextureId *block_textures; // (N / 64)^2
+    // The same textures as layers of one array texture (0: none): ring r slot k in layer
+    // ring_layers[r][k], block b in layer TERRAIN_RINGS x TERRAIN_RING_SLOTS + b.
+    TextureId ground_array;
+    uint32_t ground_programs[2]; // sample it by layer: without fog, with exponential fog
+    int32_t ring_layers[TERRAIN_RINGS][TERRAIN_RING_SLOTS];
     int32_t ring_slot_ready[TERRAIN_RINGS][TERRAIN_RING_SLOTS];
     int32_t ring_slot_stale[TERRAIN_RINGS][TERRAIN_RING_SLOTS];
     int32_t texture_size;

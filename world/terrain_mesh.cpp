@@ -28,6 +28,7 @@
 
 #include "platform/kova.h"
 #include "services/util/render_params.h"
+#include "world/ground_array.h"
 #include "world/terrain.h"
 #include "world/terrain_test.h"
 
@@ -59,6 +60,10 @@ static const int32_t frame_last = 2147483647;
 static struct {
     int gl;     // fans go to GL
     int arrays; // through vertex arrays rather than glBegin
+    int layered; // every texture a layer of the ground array, bound once
+    float layer; // of the bound texture, when layered
+    int cull;    // leave out what lies wholly outside one of the view's planes
+    float planes[6][4]; // of GL's projection and model view, inside where a x + b y + c z + d >= 0
     int32_t ring_origin[TERRAIN_RINGS][2];
     TextureId bound;
     int32_t bound_ring; // -1: nothing bound yet this frame
@@ -72,10 +77,12 @@ static int32_t s_fan_samples[TERRAIN_FAN_VERTICES][2];
 // Fans that share a texture go to GL together, as indexed triangles in the order they were
 // emitted, so the picture is the one the fans give one by one; a bind or a full batch sends
 // them. Cleared at the start of every terrain_draw.
-enum { BATCH_VERTICES = 8192, BATCH_INDICES = 3 * BATCH_VERTICES };
+// A full batch is also flushed: a software rasteriser then renders it while the rest of the
+// ground is sent, and about half the high view's ground fits one.
+enum { BATCH_VERTICES = 4096, BATCH_INDICES = 3 * BATCH_VERTICES };
 static struct {
     float xyz[BATCH_VERTICES][3];
-    float uv[BATCH_VERTICES][2];
+    float uv[BATCH_VERTICES][3]; // the third the layer, when layered
     uint32_t index[BATCH_INDICES];
     int32_t vertices, indices;
 } s_batch;
@@ -83,6 +90,12 @@ static struct {
 // Set by the tests only.
 static TerrainFanCapture s_capture;
 static void *s_capture_context;
+static int s_cull_view = 1;
+
+void terrain_test_cull_view(int on)
+{
+    s_cull_view = on;
+}
 
 void terrain_test_capture_fans(TerrainFanCapture capture, void *context)
 {
@@ -296,19 +309,25 @@ static int node_ring(const Terrain *t, int32_t level, int32_t u, int32_t v)
     return TERRAIN_BLOCK_RING;
 }
 
-static TextureId ground_texture(const Terrain *t, int32_t level, int32_t u, int32_t v, int ring)
+// The ring's slot for the node, or with TERRAIN_BLOCK_RING its block.
+static int32_t ground_slot(const Terrain *t, int32_t level, int32_t u, int32_t v, int ring)
 {
     int32_t span = t->levels - level;
     int32_t tx = u << span, tz = v << span;
     if (ring < TERRAIN_RINGS) {
         int32_t i = (tx >> ring) - s_frame.ring_origin[ring][0];
         int32_t j = (tz >> ring) - s_frame.ring_origin[ring][1];
-        return t->ring_textures[ring][(i & 3) + 4 * (j & 3)];
+        return (i & 3) + 4 * (j & 3);
     }
-    if (!t->block_textures)
-        return 0;
     int32_t blocks = 1 << (t->levels - 6);
-    return t->block_textures[(tz >> 6) * blocks + (tx >> 6)];
+    return (tz >> 6) * blocks + (tx >> 6);
+}
+
+static TextureId ground_texture(const Terrain *t, int ring, int32_t slot)
+{
+    if (ring < TERRAIN_RINGS)
+        return t->ring_textures[ring][slot];
+    return t->block_textures ? t->block_textures[slot] : 0;
 }
 
 static void batch_flush(void)
@@ -323,13 +342,18 @@ static void batch_flush(void)
 static TextureId bind_ground_texture(const Terrain *t, int32_t level, int32_t u, int32_t v,
                                      int ring)
 {
-    TextureId texture = ground_texture(t, level, u, v, ring);
+    int32_t slot = ground_slot(t, level, u, v, ring);
+    TextureId texture = ground_texture(t, ring, slot);
     if (texture == s_frame.bound && ring == s_frame.bound_ring)
         return texture;
-    if (s_frame.arrays)
-        batch_flush();
     s_frame.bound = texture;
     s_frame.bound_ring = ring;
+    if (s_frame.layered) {
+        s_frame.layer = (float)ground_array_layer(t, ring, slot);
+        return texture;
+    }
+    if (s_frame.arrays)
+        batch_flush();
     if (s_frame.gl) {
         glDisable(GL_BLEND);
         glEnable(GL_TEXTURE_2D);
@@ -377,11 +401,17 @@ static void terrain_emit_fan_arrays(int count)
     if (count < 3)
         return;
     if (s_batch.vertices + count > BATCH_VERTICES ||
-        s_batch.indices + 3 * (count - 2) > BATCH_INDICES)
+        s_batch.indices + 3 * (count - 2) > BATCH_INDICES) {
         batch_flush();
+        glFlush();
+    }
     uint32_t first = (uint32_t)s_batch.vertices;
     memcpy(s_batch.xyz[first], s_fan_xyz, (size_t)count * sizeof s_fan_xyz[0]);
-    memcpy(s_batch.uv[first], s_fan_uv, (size_t)count * sizeof s_fan_uv[0]);
+    for (int k = 0; k < count; k++) {
+        s_batch.uv[first + k][0] = s_fan_uv[k][0];
+        s_batch.uv[first + k][1] = s_fan_uv[k][1];
+        s_batch.uv[first + k][2] = s_frame.layer;
+    }
     uint32_t *out = s_batch.index + s_batch.indices;
     for (int k = 1; k + 1 < count; k++) {
         *out++ = first;
@@ -390,6 +420,60 @@ static void terrain_emit_fan_arrays(int count)
     }
     s_batch.vertices += count;
     s_batch.indices += 3 * (count - 2);
+}
+
+// The view volume's six planes from GL's matrices: row 3 of projection x model view plus or
+// minus each other row.
+static void take_view_planes(void)
+{
+    float p[16], m[16], c[16];
+    glGetFloatv(GL_PROJECTION_MATRIX, p);
+    glGetFloatv(GL_MODELVIEW_MATRIX, m);
+    for (int col = 0; col < 4; col++)
+        for (int row = 0; row < 4; row++) {
+            float sum = 0;
+            for (int k = 0; k < 4; k++)
+                sum += p[4 * k + row] * m[4 * col + k];
+            c[4 * col + row] = sum;
+        }
+    for (int n = 0; n < 6; n++) {
+        int row = n / 2;
+        float sign = n % 2 ? -1.0f : 1.0f;
+        for (int col = 0; col < 4; col++)
+            s_frame.planes[n][col] = c[4 * col + 3] + sign * c[4 * col + row];
+    }
+}
+
+// Points wholly outside one plane, with room for the rounding of GL's own transform: none of
+// them can give a pixel, nor can any triangle between them.
+static int outside_one_plane(const float (*points)[3], int count)
+{
+    for (const float *q : s_frame.planes) {
+        int k = 0;
+        for (; k < count; k++) {
+            const float *v = points[k];
+            float x = q[0] * v[0], y = q[1] * v[1], z = q[2] * v[2];
+            float room = 1e-4f * (fabsf(x) + fabsf(y) + fabsf(z) + fabsf(q[3]));
+            if (x + y + z + q[3] >= -room)
+                break;
+        }
+        if (k == count)
+            return 1;
+    }
+    return 0;
+}
+
+// The node's box, from the lowest to the highest ground of the field.
+static int node_outside_view(const Terrain *t, int32_t level, int32_t u, int32_t v)
+{
+    float size = 2.0f * (float)node_half(t, level) * t->spacing;
+    float corners[8][3];
+    for (int k = 0; k < 8; k++) {
+        corners[k][0] = (float)(u + (k & 1)) * size;
+        corners[k][1] = k & 2 ? t->max_height : t->min_height;
+        corners[k][2] = (float)(v + (k >> 2)) * size;
+    }
+    return outside_one_plane(corners, 8);
 }
 
 static void emit_fan(Terrain *t, int32_t level, int32_t u, int32_t v, int32_t start,
@@ -407,8 +491,10 @@ static void emit_fan(Terrain *t, int32_t level, int32_t u, int32_t v, int32_t st
         if (!corner && !midpoint_shown(t, level, u + d[0], v + d[1]))
             continue;
         fan_vertex(t, n++, cx + d[0] * half, cz + d[1] * half, origin, slot);
-        t->ground_polygons++;
     }
+    if (s_frame.cull && outside_one_plane(s_fan_xyz, n))
+        return;
+    t->ground_polygons += n - 1;
     TextureId texture = bind_ground_texture(t, level, u, v, ring);
     if (s_capture) {
         TerrainFan fan;
@@ -442,7 +528,7 @@ static int node_behind(const Terrain *t, int32_t level, int32_t u, int32_t v)
 
 static void terrain_draw_node(Terrain *t, int32_t level, int32_t u, int32_t v)
 {
-    if (node_behind(t, level, u, v))
+    if (node_behind(t, level, u, v) || (s_frame.cull && node_outside_view(t, level, u, v)))
         return;
     int ring = node_ring(t, level, u, v);
     if (level == t->levels) {
@@ -601,6 +687,8 @@ static void emit_beyond_quad(Terrain *t, int32_t level, int32_t u, int32_t v, in
             s_fan_uv[3][k] = p;
         }
     }
+    if (s_frame.cull && outside_one_plane(s_fan_xyz, 4))
+        return;
     bind_ground_texture(t, level, u, v, ring);
     emit_vertices(4);
 }
@@ -701,12 +789,17 @@ void terrain_draw(Terrain *t)
     if (!s_frame.gl && !s_capture)
         return;
     s_frame.arrays = s_frame.gl && !no_vertex_arrays;
+    s_frame.layered = s_frame.arrays && ground_array_begin(t);
+    s_frame.layer = 0;
+    s_frame.cull = s_frame.gl && s_cull_view;
+    if (s_frame.cull)
+        take_view_planes();
     s_frame.bound = 0;
     s_frame.bound_ring = -1;
     s_batch.vertices = s_batch.indices = 0;
     if (s_frame.arrays) {
         glVertexPointer(3, GL_FLOAT, 0, s_batch.xyz);
-        glTexCoordPointer(2, GL_FLOAT, 0, s_batch.uv);
+        glTexCoordPointer(s_frame.layered ? 3 : 2, GL_FLOAT, sizeof s_batch.uv[0], s_batch.uv);
         glEnableClientState(GL_VERTEX_ARRAY);
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
         glDisableClientState(GL_COLOR_ARRAY);
@@ -733,5 +826,7 @@ void terrain_draw(Terrain *t)
         glDisableClientState(GL_VERTEX_ARRAY);
         glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     }
+    if (s_frame.layered)
+        ground_array_end();
     t->frame = t->frame == frame_last ? 1 : t->frame + 1;
 }

@@ -22,3 +22,7 @@ typedef void (*TerrainFanCapture)(const TerrainFan *fan, void *context);
 // From now on terrain_draw hands every fan to capture instead of GL, with or without a
 // context; null gives the fans back to GL.
 void terrain_test_capture_fans(TerrainFanCapture capture, void *context);
+
+// 0 draws even what lies wholly outside the view (as the capture always does); 1 again leaves
+// it out.
+void terrain_test_cull_view(int on);

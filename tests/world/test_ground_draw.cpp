@@ -1,9 +1,11 @@
 // The sample track's ground drawn through GL from a fixed camera, composed through a frame
 // buffer object and through the back buffer, against a stored picture.
+#include "world/ground_array.h"
 #include "world/ground_textures.h"
 #include "world/terrain.h"
 #include "world/terrain_mesh.h"
 #include "world/terrain_shading.h"
+#include "world/terrain_test.h"
 
 #include "services/files/file_test.h"
 #include "services/gfx/gl_ext.h"
@@ -214,6 +216,106 @@ TEST_F(GroundOnScreen, BeyondTheEdgeTheGroundGoesOn)
         EXPECT_EQ(holes, 0) << "the clear colour shows below the horizon";
         EXPECT_GT(above_horizon, W * H / 8) << "the sky is left to the sky";
     }
+}
+
+// The ground drawn through the array texture, and with what lies outside the view left out, is
+// the picture of the single textures drawing everything, pixel for pixel: from every kind of
+// camera, in exponential fog as the scene sets it (and in linear fog, which the array leaves to
+// GL), after the rings scrolled under a moving eye (the layers follow their textures), and
+// after a change of the ground composed slots again.
+TEST_F(GroundOnScreen, TheArrayTextureAndTheViewCullingDrawTheSamePicture)
+{
+    ASSERT_EQ(terrain_load(t, "@rabbithill"), 1);
+    if (!t->ground_array)
+        GTEST_SKIP() << "no array textures";
+    EXPECT_NE(t->ground_programs[0], 0u);
+    EXPECT_NE(t->ground_programs[1], 0u);
+    struct View {
+        const char *what;
+        float x, z, above, f[3];
+        int cull;
+        GLint fog; // 0 none, else the fog mode
+        float density;
+    };
+    const float e = t->extent, d = 0.1f;
+    const View views[] = {
+        {"a rider on the start straight", 300, 130, 6, {cosf(d), -sinf(d), 0}, 1, 0, 0},
+        {"a rider in the sample track's fog", 300, 130, 6, {cosf(d), -sinf(d), 0}, 1, GL_EXP, 0.0004f},
+        {"above a corner", 120, 120, 40, {0.6f, -0.53f, 0.6f}, 0, 0, 0},
+        {"above a corner in thick fog", 120, 120, 40, {0.6f, -0.53f, 0.6f}, 0, GL_EXP, 0.004f},
+        {"high over the middle, looking down", 512, 300, 400, {0, -0.84f, 0.54f}, 1, 0, 0},
+        {"high over the middle in fog", 512, 300, 400, {0, -0.84f, 0.54f}, 1, GL_EXP, 0.0015f},
+        {"over the north corner, past the edge", e - 30, e - 30, 20, {0.7f, -0.14f, 0.7f}, 1, GL_EXP, 0.0004f},
+        {"linear fog", 120, 120, 40, {0.6f, -0.53f, 0.6f}, 0, GL_LINEAR, 0},
+        {"back to the start, the rings scrolled", 400, 60, 50, {0, -0.70710677f, 0.70710677f}, 0, 0, 0},
+    };
+    auto shot = [&](const View &v) {
+        look(v.x, v.z, v.above, v.f);
+        glDisable(GL_DEPTH_TEST);
+        if (v.cull)
+            glEnable(GL_CULL_FACE);
+        if (v.fog) {
+            const GLfloat colour[4] = {0.78f, 0.83f, 0.9f, 1};
+            glEnable(GL_FOG);
+            glFogi(GL_FOG_MODE, v.fog);
+            glFogf(GL_FOG_DENSITY, v.density);
+            glFogf(GL_FOG_START, 50);
+            glFogf(GL_FOG_END, 600);
+            glFogfv(GL_FOG_COLOR, colour);
+        }
+        glClearColor(1, 0, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        terrain_draw(t);
+        glDisable(GL_CULL_FACE);
+        glDisable(GL_FOG);
+        EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+        return gl_screenshot(W, H);
+    };
+    struct Way {
+        const char *what;
+        int array, cull;
+    };
+    const Way ways[] = {{"array", 1, 0}, {"culled", 0, 1}, {"array, culled", 1, 1}};
+    auto expect_same = [&](const View &v) {
+        ground_array_enabled = 0;
+        terrain_test_cull_view(0);
+        std::vector<uint8_t> plain = shot(v);
+        int32_t all = t->ground_polygons;
+        for (const Way &w : ways) {
+            ground_array_enabled = w.array;
+            terrain_test_cull_view(w.cull);
+            std::vector<uint8_t> other = shot(v);
+            long differ = 0;
+            for (size_t k = 0; k < plain.size(); k++)
+                differ += other[k] != plain[k];
+            EXPECT_EQ(differ, 0) << w.what << ": bytes that differ";
+            if (w.cull) {
+                EXPECT_LT(t->ground_polygons, all) << w.what;
+            }
+        }
+        ground_array_enabled = 1;
+        terrain_test_cull_view(1);
+    };
+    for (const View &v : views) {
+        SCOPED_TRACE(v.what);
+        look(v.x, v.z, v.above, v.f);
+        for (int n = 0; n < 90; n++)
+            terrain_update_ground_textures(t);
+        expect_same(v);
+    }
+    // Other tiles in front of the eye: their blocks are composed at once, the ring slots over
+    // them one a frame, and each layer takes the new texels.
+    const View &last = views[8];
+    int32_t side = 1 << t->levels;
+    ASSERT_GT(t->tile_count, 1);
+    for (int32_t v = 10; v < 40; v++)
+        for (int32_t u = 90; u < 110; u++)
+            t->tile_map[v * side + u] = (uint8_t)((t->tile_map[v * side + u] + 1) % t->tile_count);
+    terrain_mark_ground_changed(t, 180, 20, 220, 80);
+    for (int n = 0; n < 90; n++)
+        terrain_update_ground_textures(t);
+    SCOPED_TRACE("after the ground changed");
+    expect_same(last);
 }
 
 TEST_F(GroundOnScreen, ComposedInTheBackBuffer)
