@@ -70,9 +70,13 @@ static void log_write(const char *format, va_list args)
     kova_clock(&s, &us);
     char stamp[48];
     kova_log_stamp(stamp, sizeof stamp, s, us);
+    // One lock over the stamp and the text: a line logged on another thread (the audio, the
+    // network) must not come between them.
+    flockfile(kova_log_file);
     fputs(stamp, kova_log_file);
     vfprintf(kova_log_file, format, args);
     fflush(kova_log_file);
+    funlockfile(kova_log_file);
 }
 
 static void log_printf(const char *format, ...) KOVA_PRINTF(1, 2);

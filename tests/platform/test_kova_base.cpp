@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string>
 #include <thread>
@@ -59,6 +60,32 @@ TEST_F(KovaBase, NamingMessageOpensTheLogAndIsNotItselfLogged)
     EXPECT_EQ(lines[0], "Logfile \"" + path + "\" opened");
     EXPECT_EQ(lines[1], "KOVA 0.31");
     EXPECT_EQ(lines[2], "hello 42");
+}
+
+// Threads logging at once (the game's, the audio's, the network's) never split a line from its
+// stamp.
+TEST_F(KovaBase, LinesLoggedOnSeveralThreadsAtOnceKeepTheirStamps)
+{
+    std::string path = dir.file("log.txt");
+    kova_log_naming(("KOVA_LOGFILE=" + path).c_str());
+    const int THREADS = 4, LINES = 2000;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; t++)
+        threads.emplace_back([t] {
+            for (int i = 0; i < LINES; i++)
+                kova_log("thread %d line %d\n", t, i);
+        });
+    for (std::thread &thread : threads)
+        thread.join();
+    std::vector<std::string> lines = unstamped_lines(read_text_file(path));
+    ASSERT_EQ(lines.size(), 2u + THREADS * LINES);
+    int next[THREADS] = {};
+    for (size_t k = 2; k < lines.size(); k++) {
+        int t = -1, i = -1;
+        ASSERT_EQ(sscanf(lines[k].c_str(), "thread %d line %d", &t, &i), 2) << lines[k];
+        ASSERT_TRUE(t >= 0 && t < THREADS) << lines[k];
+        EXPECT_EQ(i, next[t]++) << lines[k];
+    }
 }
 
 TEST_F(KovaBase, EnvironmentPathWinsAndItsPrefixChoosesAppendOrOverwrite)
