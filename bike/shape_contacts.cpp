@@ -101,6 +101,18 @@ int contact_sphere_sphere(const ShapeSphere *a, dBodyID body_a, const ShapeSpher
     return 1;
 }
 
+// The squared distance from p to the box low..high (0 inside); NaN for a NaN anywhere.
+static float box_gap2(const float low[3], const float high[3], const float p[3])
+{
+    float gap2 = 0;
+    for (int k = 0; k < 3; k++) {
+        float below = low[k] - p[k], above = p[k] - high[k];
+        float gap = below > 0 ? below : above > 0 ? above : 0;
+        gap2 += gap * gap;
+    }
+    return gap2;
+}
+
 // Whether two placed copies' boxes are apart by far more than the rounding of the sphere tests,
 // so that no sphere of one can overlap one of the other; never for a cached shape, whose
 // spheres are not placed, nor while culling is off.
@@ -121,14 +133,8 @@ static bool box_beyond(const Shape *shape, Vec3 centre, float reach)
     if (!contact_culling || !shape->source)
         return false;
     const float c[3] = {centre.x, centre.y, centre.z};
-    float gap2 = 0;
-    for (int k = 0; k < 3; k++) {
-        float below = shape->placed_low[k] - c[k], above = c[k] - shape->placed_high[k];
-        float gap = below > 0 ? below : above > 0 ? above : 0;
-        gap2 += gap * gap;
-    }
     float far = reach + BOUND_MARGIN;
-    return gap2 > far * far;
+    return box_gap2(shape->placed_low, shape->placed_high, c) > far * far;
 }
 
 // The spheres of shape that may reach those of other, placed round centre, in order into near;
@@ -375,7 +381,7 @@ void bike_bound(const Bike *b, BikeBound *out)
 
 void bike_bound_tighten(const Bike *b, BikeBound *bound)
 {
-    if (!(bound->radius == bound->radius)) // NaN: the bound meets everything
+    if (isnan(bound->radius)) // the bound meets everything
         return;
     bike_place_shapes(b);
     Vec3 low = vec3(bound->centre), high = low;
@@ -390,16 +396,14 @@ void bike_bound_tighten(const Bike *b, BikeBound *bound)
     const WheelContact *wheels[] = {&b->front_contact, &b->rear_contact};
     for (const WheelContact *w : wheels) {
         Vec3 p = body_position(w->body);
-        Vec3 axis = sub(body_point(w->body, vec3(w->axle)), p);
-        float along2 = length2(axis);
-        Vec3 reach;
+        float axis[3], reach[3];
+        vec3_store(axis, sub(body_point(w->body, vec3(w->axle)), p));
+        float along2 = axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2];
         for (int k = 0; k < 3; k++) {
-            float n = k == 0 ? axis.x : k == 1 ? axis.y : axis.z;
-            float across = along2 > 0 ? sqrtf(fmaxf(0.0f, 1 - n * n / along2)) : 1;
-            float r = (w->ring_radius * across + w->tube_radius) * BOUND_SCALE;
-            (k == 0 ? reach.x : k == 1 ? reach.y : reach.z) = r;
+            float across = along2 > 0 ? sqrtf(fmaxf(0.0f, 1 - axis[k] * axis[k] / along2)) : 1;
+            reach[k] = (w->ring_radius * across + w->tube_radius) * BOUND_SCALE;
         }
-        cover(sub(p, reach), add(p, reach));
+        cover(sub(p, vec3(reach)), add(p, vec3(reach)));
     }
     for (const BikeShape &part : bike_shapes) {
         Shape *shape = b->*part.shape;
@@ -433,14 +437,8 @@ bool bike_bound_meets(const BikeBound *bound, const float centre[3], float radiu
     float reach = bound->radius + radius;
     if (length2(sub(vec3(centre), vec3(bound->centre))) >= reach * reach)
         return false;
-    // The sphere against the box: its centre's distance from it, axis by axis.
-    float gap2 = 0;
-    for (int k = 0; k < 3; k++) {
-        float below = bound->low[k] - centre[k], above = centre[k] - bound->high[k];
-        float gap = below > 0 ? below : above > 0 ? above : 0;
-        gap2 += gap * gap;
-    }
-    return !(gap2 >= radius * radius);
+    // The sphere against the box.
+    return !(box_gap2(bound->low, bound->high, centre) >= radius * radius);
 }
 
 bool bike_bounds_meet(const BikeBound *a, const BikeBound *b)
@@ -570,21 +568,23 @@ void statue_collide_bike_bounded(Bike *bike, const BikeBound *bound)
 {
     if (!bike)
         return;
-    int32_t near[STATUES_NEAR_MAX], touched[STATUES_NEAR_MAX];
-    int count = bike->bodies[BODY_FRAME] ? statue_near_bike(bike, bound, near, STATUES_NEAR_MAX)
+    // The near statues, then room for those touched; a crowd of statues goes on the heap.
+    int32_t held[2 * STATUES_NEAR_MAX], *lists = held;
+    int count = bike->bodies[BODY_FRAME] ? statue_near_bike(bike, bound, held, STATUES_NEAR_MAX)
                                          : 0;
     if (count > STATUES_NEAR_MAX) {
-        // A crowd of statues: the whole list on the heap.
-        int32_t *all = (int32_t *)mem_alloc(2 * (size_t)count * sizeof(int32_t));
-        statue_near_bike(bike, bound, all, count);
-        int hits = statue_collide_listed(bike, all, count, all + count);
-        for (int k = 0; k < hits; k++)
-            ((Statue *)statues.items)[all[count + k]].last_contact = current_tick;
-        free(all);
-        return;
+        lists = (int32_t *)mem_alloc(2 * (size_t)count * sizeof(int32_t));
+        statue_near_bike(bike, bound, lists, count);
     }
-    int hits = statue_collide_listed(bike, near, count, touched);
-    for (int k = 0; k < hits; k++)
+    int hits = statue_collide_listed(bike, lists, count, lists + count);
+    statues_touched_now(lists + count, hits);
+    if (lists != held)
+        free(lists);
+}
+
+void statues_touched_now(const int32_t *touched, int count)
+{
+    for (int k = 0; k < count; k++)
         ((Statue *)statues.items)[touched[k]].last_contact = current_tick;
 }
 

@@ -102,3 +102,5 @@ int statue_near_bike(const Bike *bike, const BikeBound *bound, int32_t *near, in
 // The bike's terrain contacts, then the listed statues; the statues touched go to touched (room
 // for count), in order. Their count.
 int statue_collide_listed(Bike *bike, const int32_t *near, int count, int32_t *touched);
+// The statues listed take current_tick as their last contact.
+void statues_touched_now(const int32_t *touched, int count);

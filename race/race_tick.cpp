@@ -140,20 +140,16 @@ static void probe_pair(void *context, int index)
 static void collide_pairs(BoundBike *list, int n)
 {
     mem_heap_sort(list, (size_t)n, sizeof list[0], compare_bound_speed);
-    if (physics_threads_count() <= 1) {
-        for (int a = 0; a < n; a++)
-            for (int b = a + 1; b < n; b++)
-                if (bike_bounds_meet(&list[a].bound, &list[b].bound))
-                    bike_collide_bike_bounded(list[a].bike, list[b].bike, &list[b].bound, 0);
-        return;
-    }
     int count = 0;
     for (int a = 0; a < n; a++)
         for (int b = a + 1; b < n; b++)
             if (bike_bounds_meet(&list[a].bound, &list[b].bound))
-                s_pairs[count++] = {(int16_t)a, (int16_t)b, false};
-    PairProbes probes = {list, s_pairs};
-    physics_threads_run(count, probe_pair, &probes);
+                s_pairs[count++] = {(int16_t)a, (int16_t)b, true};
+    // One thread collides every pair as it is; probing first would only repeat the tests.
+    if (physics_threads_count() > 1) {
+        PairProbes probes = {list, s_pairs};
+        physics_threads_run(count, probe_pair, &probes);
+    }
     for (int k = 0; k < count; k++) {
         const BikePair &pair = s_pairs[k];
         if (pair.touch)
@@ -170,7 +166,7 @@ struct BikeCollisions {
     BikeBound *bound; // narrowed here for the pairs
     ContactLog log;
     int32_t *near = nullptr, *touched = nullptr; // statue indices
-    int near_count = 0, capacity = 0;
+    int near_count = 0, touched_count = 0, capacity = 0;
 };
 } // namespace
 
@@ -183,7 +179,7 @@ static void collide_with_world(void *context, int index)
     int logged = physics_threads_count() > 1;
     if (logged)
         contact_log_use(&c->log);
-    c->near_count = statue_collide_listed(c->bike, c->near, c->near_count, c->touched);
+    c->touched_count = statue_collide_listed(c->bike, c->near, c->near_count, c->touched);
     if (logged)
         contact_log_use(nullptr);
     // Places the bike's shapes, so that the pair probes that follow only read them.
@@ -209,7 +205,7 @@ static void collide_offline(void)
         bike_bound(bike, &entry->bound);
         c->bike = bike;
         c->bound = &entry->bound;
-        c->near_count = 0;
+        c->near_count = c->touched_count = 0;
         if (!bike->bodies[BODY_FRAME])
             continue;
         int near = statue_near_bike(bike, &entry->bound, c->near, c->capacity);
@@ -228,8 +224,7 @@ static void collide_offline(void)
     for (int k = 0; k < n; k++) {
         BikeCollisions *c = &s_collisions[k];
         contact_log_make(&c->log);
-        for (int i = 0; i < c->near_count; i++)
-            ((Statue *)statues.items)[c->touched[i]].last_contact = current_tick;
+        statues_touched_now(c->touched, c->touched_count);
     }
     collide_pairs(list, n);
 }

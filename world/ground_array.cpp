@@ -63,33 +63,7 @@ static int32_t blocks_of(const Terrain *t)
 
 static int calls_present(void)
 {
-    return gl_ext.create_shader_object && gl_ext.shader_source && gl_ext.compile_shader &&
-           gl_ext.create_program_object && gl_ext.attach_object && gl_ext.link_program &&
-           gl_ext.get_object_parameter_iv && gl_ext.use_program_object && gl_ext.delete_object &&
-           gl_ext.get_uniform_location;
-}
-
-// A program of the fragment stage alone, so the vertices go through the fixed-function path.
-static GLhandleARB build_program(const char *source)
-{
-    GLhandleARB shader = gl_ext.create_shader_object(GL_FRAGMENT_SHADER_ARB);
-    gl_ext.shader_source(shader, 1, &source, nullptr);
-    gl_ext.compile_shader(shader);
-    GLint ok = 0;
-    gl_ext.get_object_parameter_iv(shader, GL_OBJECT_COMPILE_STATUS_ARB, &ok);
-    GLhandleARB program = 0;
-    if (ok) {
-        program = gl_ext.create_program_object();
-        gl_ext.attach_object(program, shader);
-        gl_ext.link_program(program);
-        gl_ext.get_object_parameter_iv(program, GL_OBJECT_LINK_STATUS_ARB, &ok);
-    }
-    gl_ext.delete_object(shader); // goes with the program
-    if (!ok && program) {
-        gl_ext.delete_object(program);
-        program = 0;
-    }
-    return program;
+    return gl_ext.use_program_object && gl_ext.delete_object && gl_ext.get_uniform_location;
 }
 
 static void copy_levels(const Terrain *t, TextureId texture, int32_t layer)
@@ -145,7 +119,8 @@ void ground_array_create(Terrain *t)
         copy_levels(t, t->block_textures[b], block_layer0 + b);
     int built = glGetError() == GL_NO_ERROR;
     for (int k = 0; k < 2 && built; k++)
-        built = (t->ground_programs[k] = build_program(ground_fragment_sources[k])) != 0;
+        built = (t->ground_programs[k] = shader_build_fragment_program(
+                     ground_fragment_sources[k], "ground array")) != 0;
     if (built)
         s_fog_scale_location = gl_ext.get_uniform_location(t->ground_programs[1], "fog_scale");
     if (!built || s_fog_scale_location == -1 || glGetError() != GL_NO_ERROR) {

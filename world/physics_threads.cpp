@@ -375,6 +375,25 @@ static void alter_call_dependencies_count(dThreadingImplementationID impl,
         release(pool_of(impl), call, (size_t)-change);
 }
 
+// Runs ready calls on this thread until done(); when none is ready, gives up once give_up().
+template <typename Done, typename GiveUp>
+static void help_until(PhysicsPool *pool, Done done, GiveUp give_up)
+{
+    int spins = 0;
+    while (!done()) {
+        if (PhysicsCall *call = pop_ready(pool)) {
+            run_call(pool, call);
+            continue;
+        }
+        if (give_up())
+            break;
+        if (++spins % SPINS_PER_YIELD == 0)
+            std::this_thread::yield();
+        else
+            cpu_pause();
+    }
+}
+
 // The caller runs ready calls itself while it waits: it is one of the step's threads.
 static void wait_call(dThreadingImplementationID impl, int *out_wait_status,
                       dCallWaitID call_wait, const dThreadedWaitTime *timeout, const char *)
@@ -386,19 +405,9 @@ static void wait_call(dThreadingImplementationID impl, int *out_wait_status,
     if (timeout)
         deadline = Clock::now() + std::chrono::seconds(timeout->wait_sec) +
                    std::chrono::nanoseconds(timeout->wait_nsec);
-    int spins = 0;
-    while (!wait->done.load(std::memory_order_acquire)) {
-        if (PhysicsCall *call = pop_ready(pool)) {
-            run_call(pool, call);
-            continue;
-        }
-        if (timeout && Clock::now() >= deadline)
-            break;
-        if (++spins % SPINS_PER_YIELD == 0)
-            std::this_thread::yield();
-        else
-            cpu_pause();
-    }
+    help_until(
+        pool, [wait] { return wait->done.load(std::memory_order_acquire) != 0; },
+        [timeout, deadline] { return timeout && Clock::now() >= deadline; });
     int done = wait->done.load(std::memory_order_acquire);
     if (done)
         pool->stepping.store(0);
@@ -525,34 +534,15 @@ void physics_threads_run(int count, void (*job)(void *context, int index), void 
     batch.count = count;
     // One call a worker, posted from outside any call so that any worker may take it.
     int calls = std::min(pool->threads, count) - 1;
-    for (int k = 0; k < calls; k++) {
-        PhysicsCall *call = take_call(pool);
-        call->dependencies.store(0);
-        call->started.store(0);
-        call->fault.store(0);
-        call->dependent = nullptr;
-        call->wait = nullptr;
-        call->fault_out = nullptr;
-        call->function = job_call;
-        call->context = &batch;
-        call->index = 0;
-        call->next = nullptr;
-        queue_ready(pool, call);
-    }
+    for (int k = 0; k < calls; k++)
+        post_call((dThreadingImplementationID)pool, nullptr, nullptr, 0, nullptr, nullptr,
+                  job_call, &batch, 0, nullptr);
     run_jobs(&batch);
     // The batch lives on this stack: every call posted for it must have run, this thread
     // running those no worker has taken yet.
-    int spins = 0;
-    while (batch.calls_done.load(std::memory_order_acquire) < calls) {
-        if (PhysicsCall *call = pop_ready(pool)) {
-            run_call(pool, call);
-            continue;
-        }
-        if (++spins % SPINS_PER_YIELD == 0)
-            std::this_thread::yield();
-        else
-            cpu_pause();
-    }
+    help_until(
+        pool, [&batch, calls] { return batch.calls_done.load(std::memory_order_acquire) >= calls; },
+        [] { return false; });
 }
 
 int physics_threads_count(void)

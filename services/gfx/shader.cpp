@@ -277,6 +277,28 @@ int shader_build_program(GLhandleARB *program_out, GLhandleARB *vertex_out,
     return 1;
 }
 
+GLhandleARB shader_build_fragment_program(const char *fragment_source, const char *name)
+{
+    if (!gl_ext.create_shader_object || !gl_ext.shader_source || !gl_ext.compile_shader ||
+        !gl_ext.create_program_object || !gl_ext.attach_object || !gl_ext.link_program ||
+        !gl_ext.get_object_parameter_iv || !gl_ext.get_info_log || !gl_ext.delete_object)
+        return 0;
+    GLhandleARB shader = gl_ext.create_shader_object(GL_FRAGMENT_SHADER_ARB);
+    GLhandleARB program = 0;
+    GLint linked = 0;
+    if (compile(shader, fragment_source, "fragment shader status", name)) {
+        program = gl_ext.create_program_object();
+        gl_ext.attach_object(program, shader);
+        gl_ext.link_program(program);
+        log_info(program, "link status", name);
+        gl_ext.get_object_parameter_iv(program, GL_OBJECT_LINK_STATUS_ARB, &linked);
+    }
+    delete_handle(&shader); // goes with the program
+    if (!linked)
+        delete_handle(&program);
+    return program;
+}
+
 static void set_sampler(int slot, const char *uniform, GLint unit)
 {
     shader_use(slot);

@@ -28,6 +28,11 @@ int shader_build_program(GLhandleARB *program_out, GLhandleARB *vertex_out,
                          GLhandleARB *fragment_out, const char *vertex_source,
                          const char *fragment_source, const char *name);
 
+// Compiles and links a program of the fragment stage alone, so its vertices go through the
+// fixed-function path, logging the driver's info logs as above; 0 when it fails. No slot is
+// touched.
+GLhandleARB shader_build_fragment_program(const char *fragment_source, const char *name);
+
 // Makes a slot current; the current slot or one out of range changes nothing.
 void shader_use(int slot);
 
