@@ -199,9 +199,16 @@ static bool above_plane(const float tri[3][3], Vec3 c)
     return dot(sub(c, t0), n) > GROUND_REACH_MARGIN * sqrtf(length2(n));
 }
 
+// Whether a squared distance is past reach; any distance is past a reach below 0.
+static bool past_reach(float distance2, float reach)
+{
+    return reach < 0 ? !isnan(distance2) : distance2 > reach * reach;
+}
+
 // Whether both triangles of a cell lie farther than reach from c, which is above both their
 // planes. A sphere or wheel (reach its radius, or ring and tube) has a contact with a triangle
-// only within reach of its centre, unless its centre has gone under the triangle's plane.
+// only within reach of its centre, unless its centre has gone under the triangle's plane, and
+// no deeper than reach less the triangle's distance from the centre.
 static bool cell_out_of_reach(const float tris[2][3][3], Vec3 c, float reach)
 {
     float gap2 = 0;
@@ -217,7 +224,7 @@ static bool cell_out_of_reach(const float tris[2][3][3], Vec3 c, float reach)
         float gap = at < lo ? lo - at : at > hi ? at - hi : 0;
         gap2 += gap * gap;
     }
-    if (!(gap2 > reach * reach))
+    if (!past_reach(gap2, reach))
         return false;
     for (int k = 0; k < 2; k++)
         if (!above_plane(tris[k], c))
@@ -261,15 +268,16 @@ static float triangle_distance2(Vec3 p, const float tri[3][3])
 // Whether one triangle lies farther than reach from c, which is above its plane.
 static bool triangle_out_of_reach(const float tri[3][3], Vec3 c, float reach)
 {
-    return triangle_distance2(c, tri) > reach * reach && above_plane(tri, c);
+    return past_reach(triangle_distance2(c, tri), reach) && above_plane(tri, c);
 }
 
 // The deepest contact with the triangles of the cells within reach of centre's x and z; an
 // earlier triangle wins a tie. The normal is turned so that it never points down, and
 // normalised. test (triangle, point, normal, deepest so far) gives the depth of one triangle's
-// contact, which needs the triangle within reach of centre or centre under its plane: nothing
-// tested reaches below centre's y less reach either. A depth not past the deepest so far may
-// come back as anything not past it.
+// contact, which needs the triangle within reach of centre or centre under its plane, and is no
+// deeper than reach less the triangle's distance from centre above it: nothing tested reaches
+// below centre's y less reach either. A depth not past the deepest so far may come back as
+// anything not past it, so a triangle that cannot pass it is not tested at all.
 //
 // With first, the triangle under that point is tested before the others: a wheel's deepest
 // contact is nearly always there, and its depth lets the test pass over the triangles that
@@ -318,11 +326,13 @@ static int deepest_ground_contact(const Terrain *t, Vec3 centre, float reach, co
         for (int32_t i = i0; i <= i1; i++) {
             float tris[2][3][3];
             cell_triangles(t, &held, i, j, tris);
-            if (contact_culling && cell_out_of_reach(tris, centre, reach + margin))
+            float beat = best > passed ? best : passed;
+            if (contact_culling && cell_out_of_reach(tris, centre, reach + margin - beat))
                 continue;
             for (int half = 0; half < 2; half++) {
                 const auto &tri = tris[half];
-                if (contact_culling && triangle_out_of_reach(tri, centre, reach + margin))
+                beat = best > passed ? best : passed;
+                if (contact_culling && triangle_out_of_reach(tri, centre, reach + margin - beat))
                     continue;
                 float p[3], n[3], d;
                 if (i == first_i && j == first_j && half == first_half) {
@@ -330,7 +340,7 @@ static int deepest_ground_contact(const Terrain *t, Vec3 centre, float reach, co
                     memcpy(p, first_point, sizeof p);
                     memcpy(n, first_normal, sizeof n);
                 } else {
-                    d = test(tri, p, n, best > passed ? best : passed);
+                    d = test(tri, p, n, beat);
                 }
                 if (d > best) {
                     best = d;

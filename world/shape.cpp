@@ -168,11 +168,8 @@ void shape_place(Shape *shape, const float position[3], const float rotation[9])
     memcpy(shape->placed_pose, pose, sizeof pose);
     shape->placed = 1;
     const ShapeSphere *local = shape->source->spheres;
-    float *low = shape->placed_low, *high = shape->placed_high;
-    for (int row = 0; row < 3; row++) {
-        low[row] = INFINITY;
-        high[row] = -INFINITY;
-    }
+    float low[3] = {INFINITY, INFINITY, INFINITY}, high[3] = {-INFINITY, -INFINITY, -INFINITY};
+    bool nan[3] = {false, false, false};
     for (int32_t i = 0; i < shape->count; i++) {
         const float *c = local[i].centre;
         float radius = shape->spheres[i].radius;
@@ -180,10 +177,16 @@ void shape_place(Shape *shape, const float position[3], const float rotation[9])
             const float *r = rotation + row * 3;
             float at = r[0] * c[0] + r[1] * c[1] + r[2] * c[2] + position[row];
             shape->spheres[i].centre[row] = at;
-            // A NaN makes the box all of space: it must not hide a sphere.
-            low[row] = at - radius < low[row] ? at - radius : isnan(at) ? -INFINITY : low[row];
-            high[row] = at + radius > high[row] ? at + radius : isnan(at) ? INFINITY : high[row];
+            float from = at - radius, to = at + radius; // a NaN radius leaves the box alone
+            low[row] = from < low[row] ? from : low[row];
+            high[row] = to > high[row] ? to : high[row];
+            nan[row] = nan[row] || isnan(at);
         }
+    }
+    // A NaN makes the box all of space: it must not hide a sphere.
+    for (int row = 0; row < 3; row++) {
+        shape->placed_low[row] = nan[row] ? -INFINITY : low[row];
+        shape->placed_high[row] = nan[row] ? INFINITY : high[row];
     }
 }
 

@@ -39,12 +39,18 @@ void mem_grow_array_create(GrowArray *array, int32_t element_size)
     array->element_size = element_size;
 }
 
+// A chunk at a time: the sorts move records of dozens of bytes.
 static void swap_bytes(char *a, char *b, size_t size)
 {
-    for (size_t i = 0; i < size; i++) {
-        char t = a[i];
-        a[i] = b[i];
-        b[i] = t;
+    char t[64];
+    while (size > 0) {
+        size_t n = size < sizeof t ? size : sizeof t;
+        memcpy(t, a, n);
+        memcpy(a, b, n);
+        memcpy(b, t, n);
+        a += n;
+        b += n;
+        size -= n;
     }
 }
 
