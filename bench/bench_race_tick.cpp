@@ -157,9 +157,10 @@ void report(int riders, const char *what, const Phase &phase)
         physics_threads = 1;
         std::vector<double> one = floor_ticks(riders, phase.joints, phase.rows);
         physics_threads = threads;
+        double one_mid = quantile(one, 0.5);
         printf("%2d riders %-7s: bare step on one thread ", riders, what);
         print_quantiles(one);
-        printf("\n");
+        printf("  tick %4.2f x\n", one_mid > 0 ? mid / one_mid : 0);
     }
 }
 
