@@ -383,7 +383,6 @@ void bike_bound_tighten(const Bike *b, BikeBound *bound)
 {
     if (isnan(bound->radius)) // the bound meets everything
         return;
-    bike_place_shapes(b);
     Vec3 low = vec3(bound->centre), high = low;
     auto cover = [&](Vec3 from, Vec3 to) {
         Vec3 margin = {BOUND_MARGIN, BOUND_MARGIN, BOUND_MARGIN};
@@ -410,8 +409,12 @@ void bike_bound_tighten(const Bike *b, BikeBound *bound)
         if (!shape)
             continue;
         if (shape->source) {
-            if (shape->count > 0)
-                cover(vec3(shape->placed_low), vec3(shape->placed_high));
+            if (shape->count > 0) {
+                float position[3], rotation[9], from[3], to[3];
+                body_pose(b->bodies[part.body], position, rotation);
+                shape_box(shape, position, rotation, from, to);
+                cover(vec3(from), vec3(to));
+            }
             continue;
         }
         Vec3 p = body_position(b->bodies[part.body]);

@@ -64,8 +64,9 @@ struct BikeBound {
     float low[3], high[3]; // the box, along the world's axes
 };
 void bike_bound(const Bike *bike, BikeBound *out);
-// Narrows the box to the spheres of the bike's shapes as the tests place them (placing them),
-// far tighter than their bounding spheres: for the pairs of bikes.
+// Narrows the box to boxes round the spheres of the bike's shapes as the tests place them, far
+// tighter than their bounding spheres: for the pairs of bikes. Places nothing: a shape already
+// placed at its pose gives its placed box, any other its own box turned to the pose.
 void bike_bound_tighten(const Bike *bike, BikeBound *bound);
 // Whether a bound meets a sphere; true while contact_culling is 0 and for anything not finite,
 // which the part tests themselves settle.

@@ -134,6 +134,11 @@ static void probe_pair(void *context, int index)
     pair->touch = bike_bikes_touch(a.bike, b.bike, &b.bound);
 }
 
+static void place_shapes(void *context, int index)
+{
+    bike_place_shapes(((Bike **)context)[index]);
+}
+
 // Only pairs whose bounds meet are tested: the others cannot touch. On threads, the pairs are
 // first probed side by side, and only those that touch are collided, in the same order: a pair
 // that does not touch changes nothing.
@@ -146,7 +151,18 @@ static void collide_pairs(BoundBike *list, int n)
             if (bike_bounds_meet(&list[a].bound, &list[b].bound))
                 s_pairs[count++] = {(int16_t)a, (int16_t)b, true};
     // One thread collides every pair as it is; probing first would only repeat the tests.
-    if (physics_threads_count() > 1) {
+    if (physics_threads_count() > 1 && count > 0) {
+        // The probes side by side must only read the shapes: the bikes of the pairs are placed
+        // first, each on one thread.
+        bool paired[MAX_RIDERS] = {};
+        for (int k = 0; k < count; k++)
+            paired[s_pairs[k].a] = paired[s_pairs[k].b] = true;
+        Bike *placing[MAX_RIDERS];
+        int placed = 0;
+        for (int k = 0; k < n; k++)
+            if (paired[k])
+                placing[placed++] = list[k].bike;
+        physics_threads_run(placed, place_shapes, placing);
         PairProbes probes = {list, s_pairs};
         physics_threads_run(count, probe_pair, &probes);
     }
@@ -182,7 +198,6 @@ static void collide_with_world(void *context, int index)
     c->touched_count = statue_collide_listed(c->bike, c->near, c->near_count, c->touched);
     if (logged)
         contact_log_use(nullptr);
-    // Places the bike's shapes, so that the pair probes that follow only read them.
     bike_bound_tighten(c->bike, c->bound);
 }
 

@@ -93,6 +93,10 @@ Shape *shape_read(Stream *file, const char *name)
     memcpy((char *)shape->name, name, name_length + 1);
 
     float bound = 0;
+    for (int axis = 0; axis < 3; axis++) {
+        shape->local_low[axis] = INFINITY;
+        shape->local_high[axis] = -INFINITY;
+    }
     for (int32_t i = 0; i < count; i++) {
         ShapeSphere *s = &shape->spheres[i];
         if (!read_sphere(file, s)) {
@@ -109,6 +113,10 @@ Shape *shape_read(Stream *file, const char *name)
                       s->radius;
         if (reach > bound)
             bound = reach;
+        for (int axis = 0; axis < 3; axis++) {
+            shape->local_low[axis] = fminf(shape->local_low[axis], s->centre[axis] - s->radius);
+            shape->local_high[axis] = fmaxf(shape->local_high[axis], s->centre[axis] + s->radius);
+        }
     }
     shape->bounding_radius = bound;
     return shape;
@@ -187,6 +195,46 @@ void shape_place(Shape *shape, const float position[3], const float rotation[9])
     for (int row = 0; row < 3; row++) {
         shape->placed_low[row] = nan[row] ? -INFINITY : low[row];
         shape->placed_high[row] = nan[row] ? INFINITY : high[row];
+    }
+}
+
+void shape_box(const Shape *shape, const float position[3], const float rotation[9],
+               float low[3], float high[3])
+{
+    if (shape->count == 0) {
+        for (int row = 0; row < 3; row++) {
+            low[row] = INFINITY;
+            high[row] = -INFINITY;
+        }
+        return;
+    }
+    float pose[12];
+    memcpy(pose, position, 3 * sizeof(float));
+    memcpy(pose + 3, rotation, 9 * sizeof(float));
+    if (shape->placed && memcmp(pose, shape->placed_pose, sizeof pose) == 0) {
+        memcpy(low, shape->placed_low, 3 * sizeof(float));
+        memcpy(high, shape->placed_high, 3 * sizeof(float));
+        return;
+    }
+    const float *lo = shape->local_low, *hi = shape->local_high;
+    for (int row = 0; row < 3; row++) {
+        const float *r = rotation + row * 3;
+        // Each sphere lies within half of the box's middle along every axis of the shape, so
+        // within the sum of those halves turned; the margin is far past the rounding of placing.
+        float middle = position[row], half = 0, size = fabsf(position[row]);
+        for (int k = 0; k < 3; k++) {
+            float m = (lo[k] + hi[k]) / 2, h = (hi[k] - lo[k]) / 2;
+            middle += r[k] * m;
+            half += fabsf(r[k]) * h;
+            size += fabsf(r[k]) * (fabsf(m) + h);
+        }
+        half += (size + 1) * (1.0f / 65536);
+        low[row] = middle - half;
+        high[row] = middle + half;
+        if (!(isfinite(low[row]) && isfinite(high[row]))) {
+            low[row] = -INFINITY;
+            high[row] = INFINITY;
+        }
     }
 }
 

@@ -37,6 +37,8 @@ struct Shape {
     float placed_pose[12];
     // The box round the placed spheres, along the world's axes (empty without spheres).
     float placed_low[3], placed_high[3];
+    // The box round the spheres as read, in the shape's own frame (empty without spheres).
+    float local_low[3], local_high[3];
 };
 
 // The cached shape of exactly this name, loaded on first use; null for a missing or broken file
@@ -55,6 +57,12 @@ Shape *shape_instance(const char *name);
 // placing writes them, so a copy placed at the pose it already has is not placed again. A
 // cached shape (no source) is left as it is. Placing also writes the placed spheres' box.
 void shape_place(Shape *shape, const float position[3], const float rotation[9]);
+
+// A box holding every sphere of the copy placed at this pose, without placing it: the placed box
+// when it is already placed there, else its own box turned and moved, widened past the rounding
+// of placing. All of space when the pose or the box is not finite; empty without spheres.
+void shape_box(const Shape *shape, const float position[3], const float rotation[9],
+               float low[3], float high[3]);
 
 const char *shape_name(const Shape *shape);
 float shape_radius(const Shape *shape);

@@ -5,6 +5,7 @@
 #include "world/shape.h"
 
 #include <gtest/gtest.h>
+#include <ode/ode.h>
 
 #include <math.h>
 #include <stdlib.h>
@@ -93,6 +94,58 @@ TEST(Shape, EveryChangeOfPoseMovesTheSpheres)
     shape_place(copy, lost, identity);
     EXPECT_EQ(copy->placed_low[0], -INFINITY);
     EXPECT_EQ(copy->placed_high[0], INFINITY);
+    free(copy);
+}
+
+// The box the pair tests cull by, taken without placing: it must hold every placed sphere at
+// any pose, be the placed box itself once placed there, and give up on a pose not finite.
+TEST(Shape, ItsBoxHoldsThePlacedSpheresAtAnyPose)
+{
+    ScratchDir dir;
+    std::string path = dir.file("rider.shp");
+    write_text_file(path, "4\n 0.3 1.7 -0.2  0.4 1 1 1\n -0.5 0.2 0.9  0.25 1 1 1\n"
+                          " 1.1 -0.4 0.1  0.6 1 1 1\n 0 0 0  0.05 1 1 1\n");
+    Shape *copy = shape_instance(path.c_str());
+    ASSERT_NE(copy, nullptr);
+    uint32_t state = 99;
+    auto draw = [&state](double lo, double hi) {
+        state = state * 1664525u + 1013904223u;
+        return lo + (hi - lo) * (double)(state >> 8) / 16777216.0;
+    };
+    for (int k = 0; k < 2000; k++) {
+        dQuaternion q = {draw(-1, 1), draw(-1, 1), draw(-1, 1), draw(-1, 1)};
+        dNormalize4(q);
+        dMatrix3 r;
+        dRfromQ(r, q);
+        float rotation[9], position[3];
+        for (int e = 0; e < 9; e++)
+            rotation[e] = (float)r[e / 3 * 4 + e % 3];
+        if (k % 4 == 0) { // square to the axes, where the turned box is the placed one exactly
+            static const float square[2][9] = {{1, 0, 0, 0, 1, 0, 0, 0, 1},
+                                               {0, 0, 1, 0, 1, 0, -1, 0, 0}};
+            memcpy(rotation, square[k / 4 % 2], sizeof rotation);
+        }
+        for (float &p : position)
+            p = (float)draw(-3000, 3000);
+        float low[3], high[3];
+        shape_box(copy, position, rotation, low, high);
+        shape_place(copy, position, rotation);
+        for (int axis = 0; axis < 3; axis++) {
+            ASSERT_LE(low[axis], copy->placed_low[axis]) << k << " " << axis;
+            ASSERT_GE(high[axis], copy->placed_high[axis]) << k << " " << axis;
+            // Turned, the box of the shape is no wider than its diagonal (4.32 ft) and the margins.
+            EXPECT_LT(high[axis] - low[axis], 4.45f) << k << " " << axis;
+        }
+        float again_low[3], again_high[3];
+        shape_box(copy, position, rotation, again_low, again_high);
+        EXPECT_EQ(memcmp(again_low, copy->placed_low, sizeof again_low), 0) << k;
+        EXPECT_EQ(memcmp(again_high, copy->placed_high, sizeof again_high), 0) << k;
+    }
+    const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1}, lost[3] = {10, NAN, 30};
+    float low[3], high[3];
+    shape_box(copy, lost, identity, low, high);
+    EXPECT_EQ(low[1], -INFINITY);
+    EXPECT_EQ(high[1], INFINITY);
     free(copy);
 }
 
