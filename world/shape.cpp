@@ -163,15 +163,22 @@ Shape *shape_instance(const char *name)
     return copy;
 }
 
+// The pose as placing keeps it; whether the shape is placed there already.
+static bool placed_at(const Shape *shape, const float position[3], const float rotation[9],
+                      float pose[12])
+{
+    memcpy(pose, position, 3 * sizeof(float));
+    memcpy(pose + 3, rotation, 9 * sizeof(float));
+    return shape->placed && memcmp(pose, shape->placed_pose, 12 * sizeof(float)) == 0;
+}
+
 void shape_place(Shape *shape, const float position[3], const float rotation[9])
 {
     if (!shape->source)
         return;
     // A part meets the ground, the statues and every bike near it at the same pose each tick.
     float pose[12];
-    memcpy(pose, position, 3 * sizeof(float));
-    memcpy(pose + 3, rotation, 9 * sizeof(float));
-    if (shape->placed && memcmp(pose, shape->placed_pose, sizeof pose) == 0)
+    if (placed_at(shape, position, rotation, pose))
         return;
     memcpy(shape->placed_pose, pose, sizeof pose);
     shape->placed = 1;
@@ -209,9 +216,7 @@ void shape_box(const Shape *shape, const float position[3], const float rotation
         return;
     }
     float pose[12];
-    memcpy(pose, position, 3 * sizeof(float));
-    memcpy(pose + 3, rotation, 9 * sizeof(float));
-    if (shape->placed && memcmp(pose, shape->placed_pose, sizeof pose) == 0) {
+    if (placed_at(shape, position, rotation, pose)) {
         memcpy(low, shape->placed_low, 3 * sizeof(float));
         memcpy(high, shape->placed_high, 3 * sizeof(float));
         return;
@@ -219,8 +224,9 @@ void shape_box(const Shape *shape, const float position[3], const float rotation
     const float *lo = shape->local_low, *hi = shape->local_high;
     for (int row = 0; row < 3; row++) {
         const float *r = rotation + row * 3;
-        // Each sphere lies within half of the box's middle along every axis of the shape, so
-        // within the sum of those halves turned; the margin is far past the rounding of placing.
+        // Along each of the shape's axes every sphere keeps within h of the box's middle m, so
+        // along the world's within the turned halves of the turned middle; the margin is far past
+        // the rounding of placing.
         float middle = position[row], half = 0, size = fabsf(position[row]);
         for (int k = 0; k < 3; k++) {
             float m = (lo[k] + hi[k]) / 2, h = (hi[k] - lo[k]) / 2;
