@@ -32,7 +32,6 @@
 
 #include <math.h>
 #include <stdint.h>
-#include <stdlib.h>
 #include <string.h>
 
 const float MIN_SIDEWAYS_NORMAL2 = 1.0f / 1024; // a downward normal needs this much x, z
@@ -413,16 +412,11 @@ void contact_add(const dContact *contact, dBodyID body1, dBodyID body2, dJointFe
         make_contact(contact, body1, body2, feedback);
         return;
     }
-    if (log->count == log->capacity) {
-        int32_t capacity = log->capacity ? log->capacity * 2 : 16;
-        LoggedContact *grown =
-            (LoggedContact *)realloc(log->contacts, (size_t)capacity * sizeof(LoggedContact));
-        if (!grown)
-            mem_stop();
-        log->contacts = grown;
-        log->capacity = capacity;
-    }
-    log->contacts[log->count++] = {*contact, body1, body2, feedback};
+    if (!log->contacts.items)
+        mem_grow_array_create(&log->contacts, (int32_t)sizeof(LoggedContact));
+    LoggedContact logged = {*contact, body1, body2, feedback};
+    if (!kova_grow_array_append(&log->contacts, &logged))
+        mem_stop();
 }
 
 void contact_log_use(ContactLog *log)
@@ -432,11 +426,10 @@ void contact_log_use(ContactLog *log)
 
 void contact_log_make(ContactLog *log)
 {
-    for (int32_t i = 0; i < log->count; i++) {
-        const LoggedContact &c = log->contacts[i];
-        make_contact(&c.contact, c.body1, c.body2, c.feedback);
-    }
-    log->count = 0;
+    const LoggedContact *logged = (const LoggedContact *)log->contacts.items;
+    for (int32_t i = 0; i < log->contacts.count; i++)
+        make_contact(&logged[i].contact, logged[i].body1, logged[i].body2, logged[i].feedback);
+    log->contacts.count = 0;
 }
 
 int contact_tile_at(const Terrain *t, const float point[3])

@@ -3,6 +3,8 @@
 // rule that every joint of the dynamics is made by, and the bike module's ground height.
 #pragma once
 
+#include "platform/kova.h"
+
 #include <ode/ode.h>
 #include <stdint.h>
 
@@ -42,8 +44,7 @@ struct LoggedContact {
     dJointFeedback *feedback;
 };
 struct ContactLog {
-    LoggedContact *contacts = nullptr;
-    int32_t count = 0, capacity = 0;
+    GrowArray contacts{}; // LoggedContact, made on first use
 };
 // Sends this thread's contact_add calls to log (null: to the world again).
 void contact_log_use(ContactLog *log);

@@ -57,8 +57,7 @@ static PFNGLUNIFORM1FARBPROC s_uniform_1f;
 
 static int32_t blocks_of(const Terrain *t)
 {
-    int32_t side = 1 << (t->levels - 6);
-    return side * side;
+    return terrain_blocks_side(t) * terrain_blocks_side(t);
 }
 
 static int calls_present(void)
@@ -95,8 +94,7 @@ void ground_array_create(Terrain *t)
     if (!s_tex_image_3d || !s_copy_image_sub_data || !s_uniform_1f || layers > most ||
         (int64_t)layers * size * size * 16 / 3 > array_budget)
         return;
-    for (int i = 0; i < 64 && glGetError() != GL_NO_ERROR; i++) {
-    }
+    gl_ext_clear_errors();
 
     GLuint array = 0;
     glGenTextures(1, &array);
@@ -180,17 +178,18 @@ int ground_array_begin(Terrain *t)
         glGetIntegerv(GL_FOG_COORD_SRC, &source);
         if (mode != GL_EXP || source != GL_FRAGMENT_DEPTH)
             return 0;
-        GLfloat density = 0;
-        glGetFloatv(GL_FOG_DENSITY, &density);
         program = t->ground_programs[1];
-        gl_ext.use_program_object(program);
-        s_uniform_1f(s_fog_scale_location, (GLfloat)((double)density * 1.4426950408889634));
     }
     glDisable(GL_BLEND);
     glEnable(GL_TEXTURE_2D);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     glBindTexture(GL_TEXTURE_2D_ARRAY_EXT, t->ground_array);
     gl_ext.use_program_object(program);
+    if (program == t->ground_programs[1]) {
+        GLfloat density = 0;
+        glGetFloatv(GL_FOG_DENSITY, &density);
+        s_uniform_1f(s_fog_scale_location, (GLfloat)((double)density * 1.4426950408889634));
+    }
     return 1;
 }
 

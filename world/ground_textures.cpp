@@ -45,11 +45,6 @@ static int32_t clamp_int(int32_t v, int32_t lo, int32_t hi)
     return v < lo ? lo : v > hi ? hi : v;
 }
 
-static int32_t blocks_side(const Terrain *t)
-{
-    return 1 << (t->levels - 6);
-}
-
 // The first ring ground textures are kept for; 6 and above keep none.
 static int first_ring(void)
 {
@@ -121,7 +116,7 @@ void terrain_create_ground_textures(Terrain *t)
     for (int r = 0; r < TERRAIN_RINGS; r++)
         for (TextureId &slot : t->ring_textures[r])
             slot = terrain_placeholder_texture(t, 64 >> r, (1530 - 255 * r) / 6);
-    int32_t blocks = blocks_side(t);
+    int32_t blocks = terrain_blocks_side(t);
     for (int32_t k = 0; k < blocks * blocks; k++)
         t->block_textures[k] = terrain_placeholder_texture(t, 16, 0);
     ground_array_create(t);
@@ -135,7 +130,7 @@ void terrain_delete_textures(Terrain *t)
         glDeleteTextures(t->shading_blocks * t->shading_blocks, t->shading_textures);
     glDeleteTextures(TERRAIN_RINGS * TERRAIN_RING_SLOTS, &t->ring_textures[0][0]);
     if (t->block_textures)
-        glDeleteTextures(blocks_side(t) * blocks_side(t), t->block_textures);
+        glDeleteTextures(terrain_blocks_side(t) * terrain_blocks_side(t), t->block_textures);
     ground_array_delete(t);
     if (t->framebuffer && gl_ext.delete_framebuffers) {
         GLuint framebuffer = t->framebuffer;
@@ -424,7 +419,7 @@ void terrain_update_ground_textures(Terrain *t)
         else
             terrain_ring_origin(t, r, t->eye_cell, old_origin[r]);
     }
-    int32_t blocks = blocks_side(t);
+    int32_t blocks = terrain_blocks_side(t);
     for (int32_t k = 0; k < blocks * blocks; k++) {
         if (!terrain_bit(t->block_dirty, k))
             continue;
@@ -446,7 +441,7 @@ void terrain_mark_ground_changed(Terrain *t, int32_t x0, int32_t z0, int32_t x1,
 {
     if (!t->block_dirty)
         return;
-    int32_t blocks = blocks_side(t);
+    int32_t blocks = terrain_blocks_side(t);
     int32_t a0 = clamp_int(x0 >> 7, 0, blocks - 1), a1 = clamp_int(x1 >> 7, 0, blocks - 1);
     int32_t b0 = clamp_int(z0 >> 7, 0, blocks - 1), b1 = clamp_int(z1 >> 7, 0, blocks - 1);
     for (int32_t b = b0; b <= b1; b++)

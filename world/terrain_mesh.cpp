@@ -309,6 +309,11 @@ static int node_ring(const Terrain *t, int32_t level, int32_t u, int32_t v)
     return TERRAIN_BLOCK_RING;
 }
 
+int32_t terrain_blocks_side(const Terrain *t)
+{
+    return 1 << (t->levels - 6);
+}
+
 // The ring's slot for the node, or with TERRAIN_BLOCK_RING its block.
 static int32_t ground_slot(const Terrain *t, int32_t level, int32_t u, int32_t v, int ring)
 {
@@ -319,8 +324,7 @@ static int32_t ground_slot(const Terrain *t, int32_t level, int32_t u, int32_t v
         int32_t j = (tz >> ring) - s_frame.ring_origin[ring][1];
         return (i & 3) + 4 * (j & 3);
     }
-    int32_t blocks = 1 << (t->levels - 6);
-    return (tz >> 6) * blocks + (tx >> 6);
+    return (tz >> 6) * terrain_blocks_side(t) + (tx >> 6);
 }
 
 static TextureId ground_texture(const Terrain *t, int ring, int32_t slot)

@@ -11,6 +11,9 @@ enum {
     TERRAIN_BLOCK_RING = 6,    // the ring number of the ground block textures
 };
 
+// Ground block textures along a side of the field, each over 64 x 64 cells.
+int32_t terrain_blocks_side(const Terrain *terrain);
+
 // Index of node (u, v) of a quadtree level: the levels are stored one after the other.
 int32_t terrain_node_index(int32_t level, int32_t u, int32_t v);
 

@@ -91,6 +91,12 @@ int gl_ext_has(const char *list, const char *name)
     return 0;
 }
 
+void gl_ext_clear_errors(void)
+{
+    for (int i = 0; i < 64 && glGetError() != GL_NO_ERROR; i++) {
+    }
+}
+
 static const char *driver_string(GLenum which)
 {
     const GLubyte *text = glGetString(which);

@@ -63,3 +63,7 @@ void gl_ext_init(void);
 
 // 1 when name occurs in list as a whole blank-separated word; a name holding a blank never does.
 int gl_ext_has(const char *list, const char *name);
+
+// Reads and drops the errors GL still holds (at most 64: a lost context may never run out), so
+// that the next glGetError speaks of what follows.
+void gl_ext_clear_errors(void);

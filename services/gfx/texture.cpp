@@ -14,6 +14,7 @@
 #include "platform/kova.h"
 #include "services/files/file_layer.h"
 #include "services/gfx/font.h"
+#include "services/gfx/gl_ext.h"
 #include "services/gfx/image.h"
 #include "services/gfx/texture_local.h"
 #include "services/util/memory.h"
@@ -136,8 +137,7 @@ TextureId tex_upload_chain(const uint8_t *pixels, int32_t width, int32_t height,
     glBindTexture(GL_TEXTURE_2D, id);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, repeat_s ? GL_REPEAT : GL_CLAMP);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, repeat_t ? GL_REPEAT : GL_CLAMP);
-    for (int i = 0; i < 64 && glGetError() != GL_NO_ERROR; i++) {
-    }
+    gl_ext_clear_errors();
     if (!repeat_s)
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     if (!repeat_t)
